@@ -1,0 +1,20 @@
+# Copies the files the program reads at run time into the build folder, beside
+# the executables: language files into Language/, map pages into images/, and
+# Leaflet from the installed Debian package (never committed).
+file(GLOB VARROW_LANGUAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Language/*.ini)
+file(GLOB VARROW_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/images/*)
+set(VARROW_RUNTIME_STAMPS "")
+foreach(f IN LISTS VARROW_LANGUAGE_FILES)
+  get_filename_component(n ${f} NAME)
+  configure_file(${f} ${CMAKE_BINARY_DIR}/Language/${n} COPYONLY)
+endforeach()
+foreach(f IN LISTS VARROW_PAGE_FILES)
+  get_filename_component(n ${f} NAME)
+  configure_file(${f} ${CMAKE_BINARY_DIR}/images/${n} COPYONLY)
+endforeach()
+set(VARROW_LEAFLET_DIR /usr/share/javascript/leaflet)
+if(EXISTS ${VARROW_LEAFLET_DIR}/leaflet.js)
+  file(COPY ${VARROW_LEAFLET_DIR}/ DESTINATION ${CMAKE_BINARY_DIR}/images/leaflet)
+else()
+  message(WARNING "Leaflet not found at ${VARROW_LEAFLET_DIR}; the OpenStreetMap page will not draw")
+endif()

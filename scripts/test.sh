@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sets up and builds Varrow, then runs the whole test suite with ctest. A
+# private PulseAudio server with a null sink and an Xvfb display are started
+# for the tests that need sound or a real window, and stopped at the end.
+# Usage: scripts/test.sh [extra ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+BUILD_DIR="${VARROW_BUILD_DIR:-build}"
+
+RUNTIME=$(mktemp -d /tmp/varrow-test-runtime.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$RUNTIME"
+}
+trap cleanup EXIT
+
+# Sound server: anonymous access on a private socket, one null sink.
+mkdir -p "$RUNTIME/pulse"
+XDG_RUNTIME_DIR="$RUNTIME" HOME="$RUNTIME" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  --disallow-exit --use-pid-file=no --log-target=file:"$RUNTIME/pulse.log" \
+  -L "module-native-protocol-unix socket=$RUNTIME/pulse/native auth-anonymous=1" \
+  -L "module-null-sink sink_name=varrow_null rate=48000" \
+  -L "module-always-sink" >/dev/null 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$RUNTIME/pulse/native"
+export VARROW_PULSE_SERVER="$PULSE_SERVER"
+
+# A real X display for the tests that need a window.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export VARROW_XVFB_DISPLAY=":$display"
+
+for _ in $(seq 50); do
+  if pactl info >/dev/null 2>&1 && [ -e "/tmp/.X11-unix/X$display" ]; then break; fi
+  sleep 0.1
+done
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j"$(nproc)" "$@"

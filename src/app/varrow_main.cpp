@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "ui/COrvexDlg.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    COrvexDlg dialog;
+    dialog.exec();
+    return 0;
+}
