@@ -3,6 +3,12 @@ function(varrow_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# Makes moc run again when a source file is added to a globbed target: the
+# Ninja autogen step otherwise only notices changes to files it already knew.
+function(varrow_autogen_follows_sources target)
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${ARGN})
+endfunction()
+
 # varrow_add_test(NAME SOURCES... [UI] [LABELS l...] [TIMEOUT s] [ENV k=v...])
 # One test executable per module, registered with CTest as one test.
 function(varrow_add_test name)
