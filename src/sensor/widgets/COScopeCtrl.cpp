@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "platform/MessageTarget.h"
+#include "sensor/SensorTexts.h"
 
 namespace {
 
@@ -27,25 +28,10 @@ const int kLegendX[5] = {2, 82, 162, 242, 322};  // inside the click spans of th
 
 }  // namespace
 
-QString DefaultScopeTooltip(ScopeModel::LegendItem item) {
-    switch (item) {
-        case ScopeModel::kAxisX:
-            return "Click Left button to Show/Hide X axis ";
-        case ScopeModel::kAxisY:
-            return "Click Left button to Show/Hide Y axis ";
-        case ScopeModel::kAxisZ:
-            return "Click Left button to Show/Hide Z axis ";
-        case ScopeModel::kSpeedUnit:
-            return "Click left button to switch MPH/KMH";
-        case ScopeModel::kTemperatureUnit:
-            return "click left button to switch temperature unit  ";
-        default:
-            return {};
-    }
-}
-
 COScopeCtrl::COScopeCtrl(QWidget* parent)
-    : QWidget(parent), tooltip_provider_(DefaultScopeTooltip) {
+    : QWidget(parent), tooltip_provider_([](ScopeModel::LegendItem item) {
+          return ScopeTooltipText(item, "English");
+      }) {
     setMouseTracking(true);
     setMinimumSize(380, 120);
     setAttribute(Qt::WA_OpaquePaintEvent);

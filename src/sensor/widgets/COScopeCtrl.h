@@ -56,6 +56,3 @@ class COScopeCtrl : public QWidget {
     int hover_x_ = -1;  // pointer column inside the plot, -1 when not tracking
     QString hover_text_;
 };
-
-// English tooltip texts of the legend items.
-QString DefaultScopeTooltip(ScopeModel::LegendItem item);
