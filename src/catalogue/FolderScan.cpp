@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -47,11 +48,13 @@ std::vector<DirEntry> ListFolder(const std::string& folder) {
 
 bool ShouldProbe(RecordingContainer container, const std::string& base) {
     switch (container) {
-        case RecordingContainer::Kvr: return base.size() < kKvrProbeBelow;
+        case RecordingContainer::Kvr:
+            return base.size() < kKvrProbeBelow;
         case RecordingContainer::Avi:
             return (!base.empty() && base[0] >= 'A' && base[0] <= 'Z') ||
                    base.size() <= kAviShortNameMax;
-        case RecordingContainer::Flv: return true;
+        case RecordingContainer::Flv:
+            return true;
     }
     return false;
 }
@@ -90,9 +93,9 @@ std::string ChannelText(RecordingContainer container, int32_t channel) {
     return text;
 }
 
-FolderWalk::FolderWalk(const ScanRequest& request, RecordingProber& prober, Emit emit,
+FolderWalk::FolderWalk(const ScanRequest& request, RecordingProber& prober, Emit on_record,
                        const std::atomic<bool>* stop)
-    : request_(request), prober_(prober), emit_(std::move(emit)), stop_(stop) {}
+    : request_(request), prober_(prober), on_record_(std::move(on_record)), stop_(stop) {}
 
 bool FolderWalk::Run() {
     visiting_.clear();
@@ -121,7 +124,7 @@ bool FolderWalk::WalkFolder(const std::string& path) {
                 break;
             }
         } else if (auto record = RecordFor(child)) {
-            emit_(std::move(record));
+            on_record_(std::move(record));
         }
     }
     visiting_.pop_back();
@@ -167,7 +170,9 @@ std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& path) {
 
 FolderScanner::FolderScanner(RecordingProber& prober) : prober_(prober) {}
 
-FolderScanner::~FolderScanner() { Stop(); }
+FolderScanner::~FolderScanner() {
+    Stop();
+}
 
 bool FolderScanner::Start(std::unique_ptr<ScanRequest> request) {
     if (!request || !request->window || running_.load()) return false;
@@ -178,9 +183,13 @@ bool FolderScanner::Start(std::unique_ptr<ScanRequest> request) {
     return true;
 }
 
-bool FolderScanner::IsRunning() const { return running_.load(); }
+bool FolderScanner::IsRunning() const {
+    return running_.load();
+}
 
-void FolderScanner::Wait() { Join(); }
+void FolderScanner::Wait() {
+    Join();
+}
 
 void FolderScanner::Stop() {
     stop_ = true;
@@ -196,9 +205,13 @@ void FolderScanner::Run(std::unique_ptr<ScanRequest> request) {
     scan_lock_.Reset();
     if (request->IsPlainOpen()) request->ApplyPlainOpenDefaults(std::time(nullptr));
     MessageTarget* window = request->window;
-    FolderWalk walk(*request, prober_, [window](std::unique_ptr<ScanRecord> record) {
-        window->Send(WM_SCAN_RECORD, reinterpret_cast<WParam>(record.release()), kScanRecordTag);
-    }, &stop_);
+    FolderWalk walk(
+        *request, prober_,
+        [window](std::unique_ptr<ScanRecord> record) {
+            window->Send(WM_SCAN_RECORD, reinterpret_cast<WParam>(record.release()),
+                         kScanRecordTag);
+        },
+        &stop_);
     walk.Run();
     window->Post(WM_SCAN_FINISHED, static_cast<WParam>(request->summary_flag), 0);
     scan_lock_.Set();

@@ -15,12 +15,12 @@
 // The folder walk of one scan: depth first, entries of a folder in name
 // order, a subfolder walked where it is met. Recording files are recognised
 // by their extension (".kvr", ".avi", ".flv", any case); each one becomes a
-// ScanRecord handed to `emit`. Returns false when `stop` ended the walk early.
+// ScanRecord handed to `on_record`. Returns false when `stop` ended the walk early.
 class FolderWalk {
-public:
+  public:
     using Emit = std::function<void(std::unique_ptr<ScanRecord>)>;
 
-    FolderWalk(const ScanRequest& request, RecordingProber& prober, Emit emit,
+    FolderWalk(const ScanRequest& request, RecordingProber& prober, Emit on_record,
                const std::atomic<bool>* stop = nullptr);
     bool Run();
 
@@ -28,12 +28,12 @@ public:
     // kind filter drops it.
     std::unique_ptr<ScanRecord> RecordFor(const std::string& path);
 
-private:
+  private:
     bool WalkFolder(const std::string& folder);
 
     const ScanRequest& request_;
     RecordingProber& prober_;
-    Emit emit_;
+    Emit on_record_;
     const std::atomic<bool>* stop_;
     std::vector<std::pair<uint64_t, uint64_t>> visiting_;  // (device, inode) of open folders
 };
@@ -50,7 +50,7 @@ std::string ChannelText(RecordingContainer container, int32_t channel);
 // thread bodies. Records are sent (WM_SCAN_RECORD) to the request's window,
 // which owns them; WM_SCAN_FINISHED is posted at the end.
 class FolderScanner {
-public:
+  public:
     explicit FolderScanner(RecordingProber& prober = ContainerProber());
     ~FolderScanner();
     FolderScanner(const FolderScanner&) = delete;
@@ -65,7 +65,7 @@ public:
     // Ends a running scan after the file it is at, and waits for it.
     void Stop();
 
-private:
+  private:
     void Run(std::unique_ptr<ScanRequest> request);
     void Join();
 

@@ -11,7 +11,9 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ValidSlot(int32_t channel) { return channel >= 0 && channel < kMaxListChannels; }
+bool ValidSlot(int32_t channel) {
+    return channel >= 0 && channel < kMaxListChannels;
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ RecordingCatalogue::RecordingCatalogue(MessageTarget* window, RecordingProber& p
     summary_.Reset(std::time(nullptr));
 }
 
-RecordingCatalogue::~RecordingCatalogue() { scanner_.Stop(); }
+RecordingCatalogue::~RecordingCatalogue() {
+    scanner_.Stop();
+}
 
 void RecordingCatalogue::ClearList() {
     model_.Clear();
@@ -124,8 +128,8 @@ std::vector<CatalogueEntry> RecordingCatalogue::Entries() const {
     entries.reserve(static_cast<size_t>(model_.Count()));
     for (int i = 0; i < model_.Count(); ++i) {
         const ListEntry& entry = model_.Row(i).entry;
-        entries.push_back({entry.start_seconds, entry.duration_seconds, entry.channel, entry.kind,
-                           &entry});
+        entries.push_back(
+            {entry.start_seconds, entry.duration_seconds, entry.channel, entry.kind, &entry});
     }
     return entries;
 }
@@ -142,7 +146,8 @@ RowPlay RecordingCatalogue::PlayRow(int row) const {
         for (int slot = 0; slot < kMaxListChannels; ++slot)
             if (static_cast<uint32_t>(clicked.entry.channel) & (1u << slot))
                 play.channel_rows[static_cast<size_t>(slot)] = row;
-        play.result = FileExists(clicked.path) ? RowPlay::Result::Play : RowPlay::Result::FileMissing;
+        play.result =
+            FileExists(clicked.path) ? RowPlay::Result::Play : RowPlay::Result::FileMissing;
         return play;
     }
     // The channel files of one recording share their start time.

@@ -39,11 +39,11 @@ struct RowPlay {
     enum class Result { Play, FileMissing, NoRow };
     Result result = Result::NoRow;
     RecordingContainer container = RecordingContainer::Kvr;
-    int row = -1;             // the row played (current row)
-    std::string kvr_path;     // KVR: the requested file
+    int row = -1;                                             // the row played (current row)
+    std::string kvr_path;                                     // KVR: the requested file
     std::array<std::string, kMaxListChannels> channel_paths;  // AVI, FLV: per slot
     std::array<int, kMaxListChannels> channel_rows;           // row of each slot, -1 none
-    int master_channel = -1;  // AVI, FLV: slot whose packets drive time
+    int master_channel = -1;         // AVI, FLV: slot whose packets drive time
     std::vector<int> selected_rows;  // rows to show selected
 
     RowPlay() { channel_rows.fill(-1); }
@@ -60,7 +60,7 @@ struct CatalogueEntry {
 
 // Receiver of what the catalogue reports to the windows around the list.
 class CatalogueListener {
-public:
+  public:
     virtual ~CatalogueListener() = default;
     virtual void OnNewCarNumber(const std::string& car_number) {}
     // End of a scan whose summary flag is 1.
@@ -76,7 +76,7 @@ public:
 // a row is played. Runs on the thread of the window that owns the list;
 // `window` must deliver the scan's messages to HandleMessage there.
 class RecordingCatalogue {
-public:
+  public:
     RecordingCatalogue(MessageTarget* window, RecordingProber& prober = ContainerProber());
     ~RecordingCatalogue();
 
@@ -107,7 +107,7 @@ public:
     const std::vector<std::string>& PlayedPaths() const { return played_paths_; }
     std::vector<CatalogueEntry> Entries() const;
 
-private:
+  private:
     void ClearList();
     std::string StartScan(std::unique_ptr<ScanRequest> request);
 
@@ -117,6 +117,7 @@ private:
     CatalogueListener* listener_ = nullptr;
     FolderSummary summary_;
     std::vector<std::string> played_paths_;
-    std::atomic<bool> scanning_{false};  // set by the window at a scan start, cleared at its end; read by the map panel's track thread
-    std::string select_after_;  // file to play once the running scan ends
+    std::atomic<bool> scanning_{false};  // set by the window at a scan start, cleared at its end;
+                                         // read by the map panel's track thread
+    std::string select_after_;           // file to play once the running scan ends
 };

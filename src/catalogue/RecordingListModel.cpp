@@ -36,9 +36,9 @@ std::string FormatListDuration(int64_t seconds) {
 }
 
 RecordingListModel::RecordingListModel(QObject* parent)
-    : QAbstractTableModel(parent),
-      headers_{QStringLiteral("Data"), QStringLiteral("Time"), QStringLiteral("Duration"),
-               QStringLiteral("Channel"), QStringLiteral("RecType"), QStringLiteral("Path")} {}
+    : QAbstractTableModel(parent), headers_{QStringLiteral("Data"),     QStringLiteral("Time"),
+                                            QStringLiteral("Duration"), QStringLiteral("Channel"),
+                                            QStringLiteral("RecType"),  QStringLiteral("Path")} {}
 
 RecordingListModel::~RecordingListModel() = default;
 
@@ -111,12 +111,18 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
         return row.entry.kind <= 1 ? static_cast<int>(row.entry.kind) : -1;
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
-        case kDate: return QString::fromStdString(row.date);
-        case kTime: return QString::fromStdString(row.time);
-        case kDuration: return QString::fromStdString(row.duration);
-        case kChannel: return QString::fromStdString(row.channels);
-        case kPath: return QString::fromStdString(row.path);
-        default: return {};
+        case kDate:
+            return QString::fromStdString(row.date);
+        case kTime:
+            return QString::fromStdString(row.time);
+        case kDuration:
+            return QString::fromStdString(row.duration);
+        case kChannel:
+            return QString::fromStdString(row.channels);
+        case kPath:
+            return QString::fromStdString(row.path);
+        default:
+            return {};
     }
 }
 

@@ -31,7 +31,7 @@ std::string FormatListDuration(int64_t seconds);
 // and path. Rows are added on the thread that owns the model.
 class RecordingListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     enum Column { kDate, kTime, kDuration, kChannel, kKind, kPath, kColumnCount };
     // Picture index of the kind column: 0 normal, 1 alarm, -1 none.
     static constexpr int kKindPictureRole = Qt::UserRole + 1;
@@ -58,7 +58,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     int InsertionIndex(const ScanRecord& record) const;
 
     std::vector<std::unique_ptr<RecordingRow>> rows_;  // stable row-data addresses

@@ -23,11 +23,12 @@ void CopyMediaInfo(const MediaInfo& info, ProbedRecording* out) {
         out->params.frame_rate[i] = info.video[i].frame_rate;
     }
     const size_t audios = std::min<size_t>(info.audio_bit_rates.size(), kParamChannels);
-    for (size_t i = 0; i < audios; ++i) out->params.audio_bit_rate[i] = Clamp32(info.audio_bit_rates[i]);
+    for (size_t i = 0; i < audios; ++i)
+        out->params.audio_bit_rate[i] = Clamp32(info.audio_bit_rates[i]);
 }
 
 class ReaderProber : public RecordingProber {
-public:
+  public:
     bool Probe(RecordingContainer container, const std::string& path,
                ProbedRecording* out) override {
         MediaInfo info;

@@ -17,7 +17,7 @@ struct ProbedRecording {
 // decoding it. The folder scan calls it only where the name does not carry
 // them; tests install their own.
 class RecordingProber {
-public:
+  public:
     virtual ~RecordingProber() = default;
     // Returns false when the file cannot be read as that container.
     virtual bool Probe(RecordingContainer container, const std::string& path,

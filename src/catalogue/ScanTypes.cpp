@@ -34,10 +34,15 @@ ListEntry ListEntry::FromRecord(const ScanRecord& record) {
 
 bool ModeKeepsKind(uint32_t mode, uint32_t kind) {
     switch (mode) {
-        case kModeAll: return true;
-        case kModeNormal: return kind == 0;
-        case kModeAlarm: return kind == 1;
-        case kModeBoth: return kind == 0 || kind == 1;
-        default: return false;
+        case kModeAll:
+            return true;
+        case kModeNormal:
+            return kind == 0;
+        case kModeAlarm:
+            return kind == 1;
+        case kModeBoth:
+            return kind == 0 || kind == 1;
+        default:
+            return false;
     }
 }

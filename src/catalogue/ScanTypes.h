@@ -40,8 +40,8 @@ struct ScanRequest {
     uint32_t mode = 0;                // record-kind filter (kMode*, anything else lists no AVI/KVR)
     int64_t range_start = 0;          // seconds, wall-clock time read as UTC
     int64_t range_end = 0;
-    std::string car_number;  // empty: any car
-    uint32_t is_search = 0;  // 1: started by the search, no folder summary
+    std::string car_number;     // empty: any car
+    uint32_t is_search = 0;     // 1: started by the search, no folder summary
     uint32_t summary_flag = 1;  // handed back with WM_SCAN_FINISHED
     uint32_t select_after = 0;  // after the scan select and play select_path
     std::string select_path;
@@ -60,8 +60,8 @@ struct ScanRecord {
     static constexpr size_t kMaxChannelText = 31;
 
     RecordingContainer container = RecordingContainer::Kvr;
-    std::string path;       // full path
-    int64_t duration = 0;   // seconds; 0 when unknown
+    std::string path;      // full path
+    int64_t duration = 0;  // seconds; 0 when unknown
     std::string car_number;
     StreamParameters params;
     std::string channel_text;  // "3" or "1,2,3"

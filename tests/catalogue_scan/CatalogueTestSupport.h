@@ -11,13 +11,13 @@ namespace cataloguetest {
 
 // Answers probes from a table keyed by file name; files not in it are unreadable.
 class TableProber : public RecordingProber {
-public:
+  public:
     void Set(const std::string& file_name, const ProbedRecording& probed);
     bool Probe(RecordingContainer container, const std::string& path,
                ProbedRecording* out) override;
     int Calls() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, ProbedRecording> table_;
     int calls_ = 0;
@@ -26,7 +26,7 @@ private:
 // Delivers the scan's messages straight to a catalogue on the scan thread, in
 // the order they are sent or posted.
 class DirectTarget : public MessageTarget {
-public:
+  public:
     RecordingCatalogue* catalogue = nullptr;
     bool Post(uint32_t msg, WParam wparam, LParam lparam) override;
     MessageResult Send(uint32_t msg, WParam wparam, LParam lparam) override;

@@ -22,7 +22,9 @@ struct Listener : CatalogueListener {
     std::vector<RowPlay> plays;
     void OnNewCarNumber(const std::string& car) override { cars.push_back(car); }
     void OnFolderSummary(const FolderSummary& s) override { summaries.push_back(s); }
-    void OnScanFinished(const std::vector<CatalogueEntry>& e) override { finished.push_back(e.size()); }
+    void OnScanFinished(const std::vector<CatalogueEntry>& e) override {
+        finished.push_back(e.size());
+    }
     void OnSelectAndPlay(const RowPlay& play) override { plays.push_back(play); }
 };
 
@@ -62,8 +64,9 @@ TEST(RecordingList, ColumnsAndKindPictures) {
     EXPECT_EQ(text(0, RecordingListModel::kPath), "/r/20150314081502_0001_03.avi");
     EXPECT_EQ(text(1, RecordingListModel::kDuration), "--:--:--");
     auto picture = [&](int row) {
-        return model.data(model.index(row, RecordingListModel::kKind),
-                          RecordingListModel::kKindPictureRole).toInt();
+        return model
+            .data(model.index(row, RecordingListModel::kKind), RecordingListModel::kKindPictureRole)
+            .toInt();
     };
     EXPECT_EQ(picture(0), 1);
     EXPECT_EQ(picture(1), 0);
@@ -84,8 +87,7 @@ TEST(RecordingList, RangeAndCarFiltersOfTheRecord) {
         {start + 101, start + 200, "", false},  // ended before the range
         {start - 50, start, "", true},          // starts at the range end
         {start - 50, start - 1, "", false},     // starts after the range
-        {0, start * 2, "CAR123", true},
-        {0, start * 2, "CAR12", false},
+        {0, start * 2, "CAR123", true},        {0, start * 2, "CAR12", false},
     };
     for (const Case& c : cases) {
         RecordingCatalogue catalogue(nullptr);
@@ -104,17 +106,20 @@ TEST(RecordingList, FolderSummaryAndNewCarNumbers) {
     Listener listener;
     catalogue.SetListener(&listener);
     catalogue.OpenFolder("");  // resets the summary; nothing to scan without a window
-    catalogue.InsertRecord(Record("/r/20150305100000_GS_0100_0000_0000_0000_00_00000000_CARB_01.avi"));
-    catalogue.InsertRecord(Record("/r/20150303080000_NM_0010_0000_0000_0000_00_00000000_CARA_01.avi"));
-    catalogue.InsertRecord(Record("/r/20150304080000_NM_0010_0000_0000_0000_00_00000000_CARA_02.avi"));
+    catalogue.InsertRecord(
+        Record("/r/20150305100000_GS_0100_0000_0000_0000_00_00000000_CARB_01.avi"));
+    catalogue.InsertRecord(
+        Record("/r/20150303080000_NM_0010_0000_0000_0000_00_00000000_CARA_01.avi"));
+    catalogue.InsertRecord(
+        Record("/r/20150304080000_NM_0010_0000_0000_0000_00_00000000_CARA_02.avi"));
     auto searched = Record("/r/20150301080000_NM_0010_0000_0000_0000_00_00000000_CARC_02.avi");
     searched->is_search = 1;
     catalogue.InsertRecord(std::move(searched));
 
     const FolderSummary& summary = catalogue.Summary();
     EXPECT_EQ(summary.kinds, 3u);
-    EXPECT_EQ(summary.earliest_start, 1425369600);     // 2015-03-03 08:00:00
-    EXPECT_EQ(summary.latest_end, 1425549600 + 100);   // 2015-03-05 10:00:00 + 100 s
+    EXPECT_EQ(summary.earliest_start, 1425369600);    // 2015-03-03 08:00:00
+    EXPECT_EQ(summary.latest_end, 1425549600 + 100);  // 2015-03-05 10:00:00 + 100 s
     EXPECT_EQ(summary.car_numbers, "CARB CARA");
     EXPECT_EQ(listener.cars, (std::vector<std::string>{"CARB", "CARA"}));
 }
@@ -138,7 +143,8 @@ TEST(RecordingList, PlayingARowChoosesTheFilesOfItsStart) {
     RowPlay play = catalogue.PlayRow(0);
     EXPECT_EQ(play.result, RowPlay::Result::Play);
     EXPECT_EQ(play.kvr_path, kvr);
-    EXPECT_EQ(play.channel_rows, (std::array<int, 12>{0, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(play.channel_rows,
+              (std::array<int, 12>{0, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     EXPECT_EQ(catalogue.PlayRow(1).result, RowPlay::Result::FileMissing);
 
     play = catalogue.PlayRow(3);  // channel 3 of the 08:00 recording

@@ -22,7 +22,7 @@ struct Listener : CatalogueListener {
 
 // Holds every probe until released.
 class GateProber : public RecordingProber {
-public:
+  public:
     Event gate;
     Event entered;
     bool Probe(RecordingContainer, const std::string&, ProbedRecording*) override {
