@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "map/AmfRecordWalk.h"
+#include "container/AmfRecord.h"
 
 namespace {
 constexpr char kClearMarker[] = "Clear";  // six bytes with the terminating zero
@@ -51,21 +51,10 @@ void WaveRecordThread::HandleRecord(int64_t time_ms, const uint8_t* data, int si
         if (sink_.clear) sink_.clear();
         return;
     }
-    AmfRecordVisitor visitor;
-    visitor.number = [this](std::string_view key, double value) {
-        if (key == "x")
-            values_.x = value;
-        else if (key == "y")
-            values_.y = value;
-        else if (key == "z")
-            values_.z = value;
-        else if (key == "temperature")
-            values_.temperature = value;
-        else if (key == "speed")
-            values_.speed = value;
-    };
-    WalkAmfRecord(data, size, visitor);
+    ApplySensorRecord(data, static_cast<size_t>(size), values_);
     if (last_sample_time_ > time_ms && sink_.clear) sink_.clear();
-    if (sink_.add_sample) sink_.add_sample(time_ms, values_);
+    if (sink_.add_sample)
+        sink_.add_sample(time_ms,
+                         {values_.x, values_.y, values_.z, values_.temperature, values_.speed});
     last_sample_time_ = time_ms;
 }

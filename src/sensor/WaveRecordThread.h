@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "container/AmfRecord.h"
 #include "map/ACAMFDataList.h"
 
 // The sensor panel's record thread. Reader threads put timed AMF0 records
@@ -43,7 +44,7 @@ class WaveRecordThread {
     Sink sink_;
     ACAMFDataList ring_;  // guarded by its object lock
     // Thread of the loop only.
-    Values values_;
+    SensorRecordValues values_;
     int64_t last_sample_time_ = 0;
     std::atomic<bool> stop_{false};  // set by the destructor, read by the loop
     std::thread thread_;
