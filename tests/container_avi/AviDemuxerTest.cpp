@@ -142,3 +142,68 @@ TEST(AviDemuxer, RejectsFilesThatAreNotAvi) {
 }
 
 }  // namespace
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// An AVI of three video chunks and a "dats" stream of two records, written
+// through the AVI muxer (the command line cannot make data streams).
+void WriteAviWithRecords(const std::string& path, const std::vector<std::string>& records) {
+    AVFormatContext* fmt = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&fmt, nullptr, "avi", path.c_str()), 0);
+    AVStream* v = avformat_new_stream(fmt, nullptr);
+    v->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    v->codecpar->codec_id = AV_CODEC_ID_H264;
+    v->codecpar->width = 16;
+    v->codecpar->height = 16;
+    v->time_base = {1, 25};
+    AVStream* d = avformat_new_stream(fmt, nullptr);
+    d->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+    d->time_base = {1, 1000};
+    ASSERT_GE(avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(fmt, nullptr), 0);
+    AVPacket* pkt = av_packet_alloc();
+    uint8_t frame[6] = {0, 0, 0, 1, 0x09, 0xF0};  // access unit delimiters
+    for (int i = 0; i < 3; ++i) {
+        pkt->data = frame;
+        pkt->size = sizeof frame;
+        pkt->stream_index = 0;
+        pkt->pts = pkt->dts = i;
+        pkt->flags = i == 0 ? AV_PKT_FLAG_KEY : 0;
+        av_write_frame(fmt, pkt);
+        if (i < static_cast<int>(records.size())) {
+            pkt->data = (uint8_t*)records[i].data();
+            pkt->size = static_cast<int>(records[i].size());
+            pkt->stream_index = 1;
+            pkt->pts = pkt->dts = i * 40;
+            av_write_frame(fmt, pkt);
+        }
+    }
+    av_write_trailer(fmt);
+    avio_closep(&fmt->pb);
+    avformat_free_context(fmt);
+    pkt->data = nullptr;
+    av_packet_free(&pkt);
+}
+
+TEST(AviDemuxer, DeliversDataStreamRecords) {
+    testsupport::TempDir dir;
+    std::vector<std::string> records{std::string("\x02\x00\x03GPS\x08", 7),
+                                     std::string("\x02\x00\x07GSensor\x08", 11)};
+    WriteAviWithRecords((dir / "rec.avi").string(), records);
+    AviDemuxer avi;
+    ASSERT_EQ(avi.Open((dir / "rec.avi").string()), kContainerOk);
+    ASSERT_EQ(avi.Streams().size(), 2u);
+    EXPECT_EQ(avi.Streams()[1].type, MediaStreamType::kData);
+    std::vector<std::string> got;
+    MediaPacket p;
+    while (avi.ReadPacket(p) == kContainerOk) {
+        if (p.stream_id == 1) got.emplace_back(reinterpret_cast<const char*>(p.data), p.size);
+    }
+    EXPECT_EQ(got, records);
+}
+
+}  // namespace
