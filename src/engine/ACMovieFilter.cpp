@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/ACH264Decoder.h"
 #include "engine/ACSnapshotFilter.h"
 #include "engine/ImplACVirtualMovie.h"
 #include "engine/ReaderRunEvents.h"
@@ -26,6 +27,23 @@ int64_t NowMs() {
 }
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A slot's decoder: H.264 through libavcodec.
+class H264SlotDecoder : public ACSlotDecoder {
+public:
+    uint8_t* Decode(int slot, const uint8_t* data, int length, int* key_frame, int width, int height,
+                    uint8_t* output) override {
+        return decoder_.Decode(slot, data, length, key_frame, width, height, output);
+    }
+    void Flush() override { decoder_.Flush(); }
+
+private:
+    ACH264Decoder decoder_;
+};
+
+SlotDecoderFactory H264Decoders() {
+    return [] { return std::make_unique<H264SlotDecoder>(); };
 }
 }  // namespace
 
@@ -55,7 +73,7 @@ ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settin
                              SlotDecoderFactory decoders)
     : runs_(runs),
       settings_(settings),
-      decoder_factory_(std::move(decoders)),
+      decoder_factory_(decoders ? std::move(decoders) : H264Decoders()),
       blank_(kBlankBytes, 0) {}
 
 ACMovieFilter::~ACMovieFilter() {
