@@ -41,7 +41,9 @@ bool StartsWithStartCode(const uint8_t* p, size_t n) {
 
 FlvDemuxer::FlvDemuxer() = default;
 
-FlvDemuxer::~FlvDemuxer() { Close(); }
+FlvDemuxer::~FlvDemuxer() {
+    Close();
+}
 
 void FlvDemuxer::Close() {
     avio_closep(&io_);
@@ -104,8 +106,9 @@ bool FlvDemuxer::ReadTagAt(int64_t unit, Tag& tag) {
     tag.type = h[0] & 0x1F;
     tag.size = Be(h + 1, 3);
     tag.time = static_cast<int64_t>(Be(h + 4, 3) | (uint32_t(h[7]) << 24));
-    tag.flags = -1;
+    tag.flags = tag.avc_packet = -1;
     if (tag.size > 0 && avio_read(io_, h + kTagHeaderSize, 1) == 1) tag.flags = h[kTagHeaderSize];
+    if (tag.type == kTagVideo && tag.size > 1) tag.avc_packet = avio_r8(io_);
     return true;
 }
 
@@ -143,6 +146,14 @@ bool FlvDemuxer::KeyAtOrBefore(const Tag& start, int64_t limit_time, Tag& key) {
     }
 }
 
+// The first video key frame after `start`.
+bool FlvDemuxer::NextKey(const Tag& start, Tag& key) {
+    for (int64_t unit = start.Next(); ReadTagAt(unit, key); unit = key.Next()) {
+        if (key.IsVideoKey()) return true;
+    }
+    return false;
+}
+
 bool FlvDemuxer::ReadData(uint32_t count) {
     data_.resize(count);
     return count == 0 || avio_read(io_, data_.data(), static_cast<int>(count)) == int(count);
@@ -161,7 +172,10 @@ int FlvDemuxer::ReadPacket(MediaPacket& packet) {
             continue;
         }
         // The flags byte was read with the header; the rest follows.
-        if (!ReadData(tag.size - 1)) return kContainerReadError;
+        if (avio_seek(io_, tag.unit + 4 + kTagHeaderSize + 1, SEEK_SET) < 0 ||
+            !ReadData(tag.size - 1)) {
+            return kContainerReadError;
+        }
         int got = 0;
         switch (tag.type) {
             case kTagVideo:
@@ -323,7 +337,8 @@ void FlvDemuxer::HandleScript(const Tag& tag) {
 bool FlvDemuxer::SeekToTime(int64_t target) {
     if (!io_ || target < 0) return false;
     Tag tag;
-    if (!FindVideoTag(pos_, tag)) return false;
+    // At the end of the file the walk starts from the last video tag.
+    if (!FindVideoTag(pos_, tag) && !FindLastVideoTag(tag)) return false;
     bool have_before = false, have_after = false;
     Tag before, after;
     if (tag.time >= target) {
@@ -356,6 +371,11 @@ bool FlvDemuxer::SeekToTime(int64_t target) {
             }
         }
     }
+    // A bracket that lies beyond where the walk started: behind it for the
+    // forward walk, ahead of it for the backward walk.
+    bool backward = tag.time >= target;
+    if (!backward && !have_before) have_before = KeyAtOrBefore(tag, target, before);
+    if (backward && !have_after) have_after = NextKey(tag, after);
     if (!have_before && !have_after) return false;
     // The nearer bracket; at equal distance the backward walk keeps the
     // earlier and the forward walk the later key frame.
@@ -363,7 +383,6 @@ bool FlvDemuxer::SeekToTime(int64_t target) {
     if (have_before && have_after) {
         int64_t to_before = target - before.time;
         int64_t to_after = after.time - target;
-        bool backward = tag.time >= target;
         chosen = (to_after < to_before || (!backward && to_after == to_before)) ? &after : &before;
     }
     pos_ = chosen->unit;
@@ -379,8 +398,8 @@ bool FlvDemuxer::SeekToTime(int64_t target) {
 // recording), forward over all tags.
 bool FlvDemuxer::FindLastVideoTag(Tag& last) {
     uint8_t b[4];
-    if (file_size_ >= first_unit_ + 4 + kTagHeaderSize + 4 && avio_seek(io_, file_size_ - 4, SEEK_SET) >= 0 &&
-        avio_read(io_, b, 4) == 4) {
+    if (file_size_ >= first_unit_ + 4 + kTagHeaderSize + 4 &&
+        avio_seek(io_, file_size_ - 4, SEEK_SET) >= 0 && avio_read(io_, b, 4) == 4) {
         int64_t length = Be(b, 4);
         Tag t;
         if (length >= kTagHeaderSize && ReadTagAt(file_size_ - 4 - length - 4, t) &&
@@ -398,7 +417,8 @@ bool FlvDemuxer::FindLastVideoTag(Tag& last) {
     }
     bool found = false;
     Tag t;
-    for (int64_t unit = first_unit_; ReadTagAt(unit, t) && t.Next() <= file_size_; unit = t.Next()) {
+    for (int64_t unit = first_unit_; ReadTagAt(unit, t) && t.Next() <= file_size_;
+         unit = t.Next()) {
         if (t.type == kTagVideo && t.size > 0) {
             last = t;
             found = true;
@@ -428,8 +448,8 @@ int FlvDemuxer::OpenReverse(const std::string& path) {
 
 bool FlvDemuxer::StepWindowBack() {
     if (!io_) return false;
-    int64_t start = reverse_.window_end == 0 && reverse_.window_start == 0 ? pos_
-                                                                           : reverse_.window_start;
+    int64_t start =
+        reverse_.window_end == 0 && reverse_.window_start == 0 ? pos_ : reverse_.window_start;
     reverse_.window_end = start;
     reverse_.to_time = reverse_.from_time;
     reverse_.from_time = -1;
@@ -450,8 +470,7 @@ bool FlvDemuxer::StepWindowBack() {
 int FlvDemuxer::ReadPacketReverse(MediaPacket& packet) {
     if (!io_) return kContainerReadError;
     for (;;) {
-        while (pos_ < reverse_.window_start || pos_ >= reverse_.window_end ||
-               pos_ >= file_size_) {
+        while (pos_ < reverse_.window_start || pos_ >= reverse_.window_end || pos_ >= file_size_) {
             if (!StepWindowBack()) return kContainerEndOfStream;
         }
         int err = ReadPacket(packet);

@@ -12,7 +12,8 @@ struct AVIOContext;
 struct FlvStream {
     int id = 0;
     MediaStreamType type = MediaStreamType::kVideo;
-    int codec = 0;  // file codec number (28 H.264, 22 Sorenson H.263, 0x1100D SWF ADPCM ...); 0 unset
+    int codec =
+        0;  // file codec number (28 H.264, 22 Sorenson H.263, 0x1100D SWF ADPCM ...); 0 unset
     int width = 0;
     int height = 0;
     int64_t bit_rate = 0;
@@ -30,7 +31,7 @@ struct FlvStream {
 // milliseconds. One object serves one channel slot and holds that slot's
 // reverse state. Not thread-safe; used by one reader thread.
 class FlvDemuxer {
-public:
+  public:
     static constexpr int kVideoId = 0;
     static constexpr int kAudioId = 1;
     static constexpr int kDataId = 2;
@@ -84,16 +85,22 @@ public:
         int type = 0;
         uint32_t size = 0;
         int64_t time = 0;
-        int flags = -1;  // first data byte, -1 when the tag has no data
+        int flags = -1;       // first data byte, -1 when the tag has no data
+        int avc_packet = -1;  // second data byte of a video tag (H.264: packet type)
         int64_t Next() const { return unit + 4 + 11 + size; }
-        bool IsVideoKey() const { return type == 9 && (flags >> 4) == 1; }
+        // A key frame picture: frame type 1 and, for H.264, a tag of NAL units
+        // (sequence headers and end-of-sequence tags carry frame type 1 too).
+        bool IsVideoKey() const {
+            return type == 9 && (flags >> 4) == 1 && ((flags & 0x0F) != 7 || avc_packet == 1);
+        }
     };
 
-private:
+  private:
     bool ReadTagAt(int64_t unit, Tag& tag);
     bool PreviousTag(const Tag& tag, Tag& previous);
     bool FindVideoTag(int64_t from, Tag& tag);
     bool KeyAtOrBefore(const Tag& start, int64_t limit_time, Tag& key);
+    bool NextKey(const Tag& start, Tag& key);
     bool FindLastVideoTag(Tag& tag);
     bool ReadData(uint32_t count);
     FlvStream& StreamFor(int id, MediaStreamType type);
@@ -112,8 +119,8 @@ private:
     int64_t pos_ = 0;  // unit of the next tag
     std::vector<FlvStream> streams_;
     int64_t duration_us_ = 0;
-    std::vector<uint8_t> data_;    // the current tag's data
-    std::vector<uint8_t> packet_;  // converted video, padded
+    std::vector<uint8_t> data_;            // the current tag's data
+    std::vector<uint8_t> packet_;          // converted video, padded
     std::vector<uint8_t> parameter_sets_;  // Annex B SPS and PPS
     int nal_length_size_ = 4;
     ReverseState reverse_;

@@ -50,8 +50,7 @@ int NominalSampleRate(int rate) {
 bool ReadName(AmfCursor& c, std::string_view* name) {
     uint8_t type = 0;
     uint16_t length = 0;
-    return c.ReadU8(&type) && type == kAmfString && c.ReadU16(&length) &&
-           c.ReadBytes(length, name);
+    return c.ReadU8(&type) && type == kAmfString && c.ReadU16(&length) && c.ReadBytes(length, name);
 }
 
 }  // namespace
