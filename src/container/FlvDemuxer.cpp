@@ -328,8 +328,10 @@ void FlvDemuxer::HandleScript(const Tag& tag) {
     FlvMetadata meta;
     if (!ParseFlvMetadata(script.data(), script.size(), meta)) return;
     if (meta.duration > 0) duration_us_ = static_cast<int64_t>(meta.duration * 1000000.0);
-    if (FlvStream* v = const_cast<FlvStream*>(Stream(kVideoId))) ApplyFlvVideoMetadata(meta, *v);
-    if (FlvStream* a = const_cast<FlvStream*>(Stream(kAudioId))) ApplyFlvAudioMetadata(meta, *a);
+    for (FlvStream& s : streams_) {
+        if (s.type == MediaStreamType::kVideo) ApplyFlvVideoMetadata(meta, s);
+        if (s.type == MediaStreamType::kAudio) ApplyFlvAudioMetadata(meta, s);
+    }
 }
 
 // Seeking.
