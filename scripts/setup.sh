@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Varrow needs (only those missing), then
 # configures and builds the project in ./build. Quiet when nothing is missing.
-# Usage: scripts/setup.sh [extra cmake arguments...]
+# Usage: scripts/setup.sh [extra cmake arguments...]; VARROW_JOBS limits parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,5 +34,5 @@ BUILD_DIR="${VARROW_BUILD_DIR:-build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi
-cmake --build "$BUILD_DIR" -- -j"$(nproc)" | grep -Ev '^\[[0-9]+/[0-9]+\] ' || true
+cmake --build "$BUILD_DIR" -- -j"${VARROW_JOBS:-$(nproc)}" | grep -Ev '^\[[0-9]+/[0-9]+\] ' || true
 test "${PIPESTATUS[0]}" -eq 0

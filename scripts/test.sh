@@ -41,4 +41,4 @@ for _ in $(seq 50); do
 done
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"${VARROW_JOBS:-$(nproc)}" "$@"

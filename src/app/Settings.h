@@ -1,0 +1,107 @@
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+#include "platform/Profile.h"
+
+// Sections of "setting.ini" and "temp.ini".
+inline constexpr char kSectionLumenfield[] = "Lumenfield";  // every user setting
+inline constexpr char kSectionSetting[] = "Setting";        // the language name
+inline constexpr char kSectionScreenConfig[] = "ScreenConfig";
+inline constexpr char kSectionWaveConfig[] = "WaveConfig";  // sensor panel
+inline constexpr char kSectionGps[] = "GPS";                // "temp.ini" only
+
+// One integer setting: where it lives and what a missing key reads as.
+struct IntSetting {
+    const char* section;
+    const char* key;
+    int default_value;
+};
+
+// One string setting. `size` is the reader's buffer in characters including
+// the terminator, so values are cut to size - 1 characters. A default that
+// starts with "~/" names a folder under the user's home.
+struct StringSetting {
+    const char* section;
+    const char* key;
+    const char* default_value;
+    int size;
+};
+
+inline constexpr int kDefaultStringSize = 1024;
+// Folder and file paths chosen by the user are at most this many characters.
+inline constexpr int kMaxUserPathLength = 240;
+inline constexpr int kMirrorChannels = 8;  // channels 1 to 8 can be mirrored
+
+enum MapTypeValue { kMapGoogle = 0, kMapBaidu = 1, kMapOsm = 2, kMapBing = 3 };
+enum ShowModeValue { kShowDirectDraw = 0, kShowGdi = 1 };
+
+// The key table of "setting.ini" and "temp.ini".
+namespace setting {
+inline constexpr StringSetting kLanguage{kSectionSetting, "Language", "English", 1000};
+inline constexpr IntSetting kMapType{kSectionLumenfield, "MapType", kMapOsm};
+inline constexpr IntSetting kMapOffset{kSectionLumenfield, "MapOffset", 0};
+inline constexpr IntSetting kMapPlayBack{kSectionLumenfield, "MapPlayBack", 0};
+inline constexpr IntSetting kMirrorCh[kMirrorChannels] = {
+    {kSectionLumenfield, "MirrorCh1", 0}, {kSectionLumenfield, "MirrorCh2", 0},
+    {kSectionLumenfield, "MirrorCh3", 0}, {kSectionLumenfield, "MirrorCh4", 0},
+    {kSectionLumenfield, "MirrorCh5", 0}, {kSectionLumenfield, "MirrorCh6", 0},
+    {kSectionLumenfield, "MirrorCh7", 0}, {kSectionLumenfield, "MirrorCh8", 0}};
+inline constexpr IntSetting kShowMode{kSectionLumenfield, "ShowMode", kShowDirectDraw};
+inline constexpr StringSetting kSnapshotPath{kSectionLumenfield, "SnapshotPath", "~/OrvexSnap/",
+                                             kDefaultStringSize};
+inline constexpr StringSetting kRecPath{kSectionLumenfield, "RecPath", "", kDefaultStringSize};
+inline constexpr StringSetting kFolderName{kSectionLumenfield, "FolderName", "",
+                                           kDefaultStringSize};
+inline constexpr IntSetting kAudioChannel{kSectionLumenfield, "AudioChannel", 0};
+inline constexpr StringSetting kSaveName{kSectionLumenfield, "SaveName", "", kDefaultStringSize};
+inline constexpr IntSetting kScreenNum{kSectionScreenConfig, "ScreenNum", 8};
+inline constexpr IntSetting kWaveSpeed{kSectionWaveConfig, "Speed", 0};
+inline constexpr IntSetting kWaveTemperature{kSectionWaveConfig, "Temperature", 0};
+inline constexpr IntSetting kWaveSaveParam{kSectionWaveConfig, "SaveParam", 0};
+// "temp.ini": kept for the map page between runs.
+inline constexpr StringSetting kGpsCookie{kSectionGps, "cookie", "", kDefaultStringSize};
+}  // namespace setting
+
+// The accessors of one settings file. Every call reads or writes the file at
+// once; a missing or unreadable file reads as the defaults.
+class Settings {
+  public:
+    explicit Settings(QString path) : profile_(std::move(path)) {}
+
+    const QString& Path() const { return profile_.Path(); }
+
+    // The value, or the default when the key is missing, cut to size - 1
+    // characters.
+    QString GetString(const QString& section, const QString& key, const QString& default_value,
+                      int size = kDefaultStringSize) const;
+    bool SetString(const QString& section, const QString& key, const QString& value) const;
+    // The value's leading decimal digits (after an optional sign); the
+    // default when the key is missing or empty, 0 when no digits lead.
+    int GetInt(const QString& section, const QString& key, int default_value) const;
+    bool SetInt(const QString& section, const QString& key, int value) const;
+    // The value as an 8-bit path string for the file system, cut to size - 1
+    // bytes without splitting a character.
+    std::string GetStringAnsi(const QString& section, const QString& key,
+                              const QString& default_value, int size = kDefaultStringSize) const;
+
+    // The same through the key table.
+    int Get(const IntSetting& s) const { return GetInt(s.section, s.key, s.default_value); }
+    bool Set(const IntSetting& s, int value) const { return SetInt(s.section, s.key, value); }
+    QString Get(const StringSetting& s) const;
+    bool Set(const StringSetting& s, const QString& value) const {
+        return SetString(s.section, s.key, value);
+    }
+    std::string GetAnsi(const StringSetting& s) const;
+
+    // The default of a string setting with "~/" resolved to the home folder.
+    static QString DefaultOf(const StringSetting& s);
+
+  private:
+    Profile profile_;
+};
+
+// Leading decimal digits of a stored integer, as GetInt reads them.
+int ParseLeadingInt(const QString& text);

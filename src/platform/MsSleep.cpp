@@ -1,0 +1,87 @@
+#include "platform/MsSleep.h"
+
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+
+MsSleep::~MsSleep() {
+    StopTimer();
+}
+
+bool MsSleep::StartTimer() {
+    if (running_) return true;
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (fd < 0) return false;
+    itimerspec spec{};
+    spec.it_interval.tv_nsec = kTickMs * 1000000L;
+    spec.it_value = spec.it_interval;
+    if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+        close(fd);
+        return false;
+    }
+    running_ = true;
+    timer_thread_ = std::thread([this, fd] { TimerLoop(fd); });
+    return true;
+}
+
+void MsSleep::StopTimer() {
+    running_ = false;
+    if (timer_thread_.joinable()) timer_thread_.join();
+    // A sleeper left waiting without a timer is released.
+    std::lock_guard lock(mutex_);
+    countdown_ = -1;
+    released_ = true;
+    cv_.notify_all();
+}
+
+void MsSleep::TimerLoop(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (running_) {
+        // The poll time-out lets StopTimer end the thread even if ticks stall.
+        if (poll(&p, 1, 10 * kTickMs) <= 0) continue;
+        uint64_t expirations = 0;
+        if (read(fd, &expirations, sizeof expirations) != sizeof expirations) continue;
+        for (uint64_t i = 0; i < expirations; ++i) Tick();
+    }
+    close(fd);
+}
+
+void MsSleep::Tick() {
+    std::lock_guard lock(mutex_);
+    if (countdown_ == 0) {
+        countdown_ = -1;
+        released_ = true;
+        cv_.notify_all();
+    } else if (countdown_ > 0) {
+        --countdown_;
+    }
+}
+
+void MsSleep::SleepMs(int ms) {
+    if (ms <= 0) return;
+    std::unique_lock lock(mutex_);
+    if (interrupted_) return;
+    if (!running_) {
+        cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return interrupted_; });
+        return;
+    }
+    released_ = false;
+    countdown_ = ms - 1;
+    cv_.wait(lock, [this] { return released_ || interrupted_; });
+    released_ = false;
+    countdown_ = -1;
+}
+
+void MsSleep::Interrupt() {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    cv_.notify_all();
+}
+
+void MsSleep::Resume() {
+    std::lock_guard lock(mutex_);
+    interrupted_ = false;
+}

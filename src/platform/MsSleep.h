@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// What a paced thread needs from a sleeper: sleep n milliseconds. The master
+// clock takes one so that tests can record the sleeps it asks for.
+class Sleeper {
+  public:
+    virtual ~Sleeper() = default;
+    virtual void SleepMs(int ms) = 0;
+};
+
+// Millisecond sleeper over a periodic 1 ms timer. The timer thread counts a
+// countdown down once per tick and releases a one-count semaphore when it
+// reaches 0; SleepMs(n) sets the countdown to n - 1 and waits on the
+// semaphore. Without a timer, SleepMs falls back to an ordinary sleep.
+// Interrupt ends the current sleep at once and makes every later one return
+// immediately until Resume, so that a thread can be stopped inside a long
+// paced sleep.
+class MsSleep : public Sleeper {
+  public:
+    static constexpr int kTickMs = 1;  // timer period
+
+    MsSleep() = default;
+    ~MsSleep() override;
+    MsSleep(const MsSleep&) = delete;
+    MsSleep& operator=(const MsSleep&) = delete;
+
+    // Starts the periodic timer; false (and no timer) when the system timer
+    // cannot be created.
+    bool StartTimer();
+    void StopTimer();
+    bool HasTimer() const { return running_; }
+
+    void SleepMs(int ms) override;
+    void Interrupt();
+    void Resume();
+
+  private:
+    void TimerLoop(int fd);
+    void Tick();
+
+    std::mutex mutex_;  // guards countdown_, released_, interrupted_
+    std::condition_variable cv_;
+    int countdown_ = -1;     // ticks left before the release; -1 when idle
+    bool released_ = false;  // the semaphore's single count
+    bool interrupted_ = false;
+    std::atomic<bool> running_{false};  // written by Start/StopTimer, read by the timer thread
+    std::thread timer_thread_;
+};

@@ -1,0 +1,120 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/TestSupport.h"
+#include "platform/Profile.h"
+#include "platform/ProgramFolder.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+QString Q(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::optional<QString> expected;
+};
+
+}  // namespace
+
+TEST(Profile, ReadsTheFileForm) {
+    const std::string big(1024 * 1024, 'v');
+    const std::vector<ReadCase> cases = {
+        {"plain", "[Setting]\r\nLanguage=English\r\n", "Setting", "Language", "English"},
+        {"case-insensitive names", "[setting]\nLANGUAGE=x\n", "SETTING", "language", "x"},
+        {"trimmed", "  [ A ]  \n  k  =  v w  \n", "A", "k", "v w"},
+        {"empty value", "[A]\nk=\n", "A", "k", ""},
+        {"first duplicate wins", "[A]\nk=1\nk=2\n[A]\nk=3\n", "A", "k", "1"},
+        {"missing key", "[A]\nother=1\n", "A", "k", std::nullopt},
+        {"key in another section", "[A]\n[B]\nk=1\n", "A", "k", std::nullopt},
+        {"key before any section", "k=1\n[A]\n", "A", "k", std::nullopt},
+        {"line without equals", "[A]\nk\nk2=2\n", "A", "k", std::nullopt},
+        {"comment", "[A]\n;k=1\n", "A", ";k", std::nullopt},
+        {"binary bytes around", std::string("\x01\xff\xfe\0\n[A]\n", 9) + "\x80\x81\nk=ok\n", "A",
+         "k", "ok"},
+        {"utf-8 bom", "\xEF\xBB\xBF[A]\nk=\xE4\xB8\xAD\xE6\x96\x87\n", "A", "k", "中文"},
+        {"utf-16le bom", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x2D\x4E\n\0", 20), "A", "k",
+         "中"},
+        {"1 MB value", "[A]\nk=" + big + "\n", "A", "k", QString::fromStdString(big)},
+        {"no final line end", "[A]\nk=last", "A", "k", "last"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFile(dir / "p.ini", c.file);
+        EXPECT_EQ(Profile(Q(dir / "p.ini")).Read(c.section, c.key), c.expected) << c.name;
+    }
+    EXPECT_EQ(Profile(Q(dir / "missing.ini")).Read("A", "k"), std::nullopt);
+}
+
+TEST(Profile, WritesReplaceAppendAndKeepOtherLines) {
+    TempDir dir;
+    const auto path = dir / "p.ini";
+    WriteFile(path, "[Setting]\r\nLanguage=English\r\n\x01junk\r\n[Other]\r\nKEY=1\r\n\r\n");
+    Profile p(Q(path));
+    ASSERT_TRUE(p.Write("OTHER", "key", "2"));           // replaced, stored spelling kept
+    ASSERT_TRUE(p.Write("setting", "New", "v"));         // appended to its section
+    ASSERT_TRUE(p.Write("Lumenfield", "MapType", "3"));  // new section at the end
+    EXPECT_EQ(ReadFile(path),
+              "[Setting]\r\nLanguage=English\r\n\x01junk\r\nNew=v\r\n[Other]\r\nKEY=2\r\n\r\n"
+              "[Lumenfield]\r\nMapType=3\r\n");
+}
+
+TEST(Profile, WriteCreatesTheFileAndKeepsItsEncoding) {
+    TempDir dir;
+    Profile fresh(Q(dir / "new.ini"));
+    ASSERT_TRUE(fresh.Write("A", "path", "/home/u/视频"));
+    EXPECT_EQ(ReadFile(dir / "new.ini"), "[A]\r\npath=/home/u/视频\r\n");
+
+    WriteFile(dir / "lf.ini", "\xEF\xBB\xBF[A]\nk=1\n");
+    ASSERT_TRUE(Profile(Q(dir / "lf.ini")).Write("A", "k", "2"));
+    EXPECT_EQ(ReadFile(dir / "lf.ini"), "\xEF\xBB\xBF[A]\nk=2\n");
+
+    WriteFile(dir / "w.ini", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x31\0\n\0", 18));
+    Profile wide(Q(dir / "w.ini"));
+    ASSERT_TRUE(wide.Write("A", "j", "é"));
+    EXPECT_EQ(wide.Read("A", "k"), "1");
+    EXPECT_EQ(wide.Read("A", "j"), "é");
+}
+
+TEST(Profile, RefusesWhatOneLineCannotHoldAndUnwritableFiles) {
+    TempDir dir;
+    WriteFile(dir / "p.ini", "[A]\nk=1\n");
+    Profile p(Q(dir / "p.ini"));
+    EXPECT_FALSE(p.Write("A", "k", "1\n[B]\nx=2"));
+    EXPECT_FALSE(p.Write("A", "a=b", "1"));
+    EXPECT_FALSE(p.Write("A]", "k", "1"));
+    EXPECT_FALSE(p.Write("", "k", "1"));
+    EXPECT_FALSE(p.Write("A", " ", "1"));
+    EXPECT_EQ(ReadFile(dir / "p.ini"), "[A]\nk=1\n");
+
+    // A folder whose parent is a regular file cannot hold files, even for root.
+    WriteFile(dir / "plain", "x");
+    EXPECT_FALSE(Profile(Q(dir / "plain" / "p.ini")).Write("A", "k", "1"));
+}
+
+TEST(ProgramFolder, PortableWhenWritableElseUserConfig) {
+    TempDir dir;
+    EXPECT_EQ(ResolveProgramFolder(Q(dir.path())), Q(dir.path()) + "/");
+    EXPECT_TRUE(CanCreateFilesIn(Q(dir.path())));
+
+    WriteFile(dir / "plain", "x");
+    const QString blocked = Q(dir / "plain" / "bin");
+    EXPECT_FALSE(CanCreateFilesIn(blocked));
+    qputenv("XDG_CONFIG_HOME", Q(dir / "cfg").toUtf8());
+    EXPECT_EQ(ResolveProgramFolder(blocked), Q(dir / "cfg") + "/varrow/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "cfg" / "varrow"));
+
+    qputenv("XDG_CONFIG_HOME", "relative/path");
+    EXPECT_TRUE(UserConfigFolder().endsWith("/.config/varrow/"));
+    qunsetenv("XDG_CONFIG_HOME");
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "engine/EngineSettings.h"
+#include "engine/ImplACVirtualMovie.h"
+#include "engine/VideoSink.h"
+
+namespace {
+
+using Layout = ImplACVirtualMovie::Layout;
+
+struct Yuv {
+    int y, u, v;
+};
+
+// A planar YUV 4:2:0 picture whose samples come from f(x, y); chroma is
+// taken at the top-left pixel of each 2 x 2 block.
+std::vector<uint8_t> MakePicture(int w, int h, const std::function<Yuv(int, int)>& f) {
+    std::vector<uint8_t> p(w * h * 3 / 2);
+    uint8_t* u = p.data() + w * h;
+    uint8_t* v = u + w * h / 4;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Yuv s = f(x, y);
+            p[y * w + x] = static_cast<uint8_t>(s.y);
+            if (x % 2 == 0 && y % 2 == 0) {
+                u[(y / 2) * (w / 2) + x / 2] = static_cast<uint8_t>(s.u);
+                v[(y / 2) * (w / 2) + x / 2] = static_cast<uint8_t>(s.v);
+            }
+        }
+    return p;
+}
+
+// BT.601 studio range: pure red and pure blue.
+constexpr Yuv kRed{81, 90, 240};
+constexpr Yuv kBlue{41, 240, 110};
+
+struct Bgr {
+    int b, g, r;
+};
+Bgr PixelAt(const VideoImage& image, int x, int y) {
+    const uint8_t* p = image.Pixel(x, y);
+    return {p[0], p[1], p[2]};
+}
+bool IsRed(Bgr p) {
+    return p.r > 200 && p.g < 60 && p.b < 60;
+}
+bool IsBlue(Bgr p) {
+    return p.b > 200 && p.g < 60 && p.r < 60;
+}
+
+class ViewTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        view.SetShowMode(GetParam());
+        ASSERT_EQ(view.SetWindow(&sink), 1);
+    }
+    int Show(const std::vector<uint8_t>& picture, int w, int h, int64_t ts = 40, int slot = 0) {
+        return view.ShowFrame(picture.data(), ts, w, h, slot);
+    }
+    FixedEngineSettings settings;
+    RecordingVideoSink sink{{64, 48}};
+    ImplACVirtualMovie view{&settings};
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ViewTest,
+                         ::testing::Values(ImplACVirtualMovie::kShowDirect,
+                                           ImplACVirtualMovie::kShowGdi));
+
+// Left half red, right half blue; a mirrored slot shows it the other way round.
+TEST_P(ViewTest, ColoursAndMirror) {
+    const auto picture = MakePicture(64, 48, [](int x, int) { return x < 32 ? kRed : kBlue; });
+    for (int slot : {0, 7, 8}) {
+        settings.SetMirrored(slot, true);
+        ASSERT_EQ(Show(picture, 64, 48, 40 + slot, slot), 1);
+        const VideoImage image = sink.LastImage();
+        ASSERT_EQ(image.width, 64);
+        ASSERT_EQ(image.height, 48);
+        const bool mirrored = slot < 8;  // slots 9 to 12 are never mirrored
+        EXPECT_EQ(IsRed(PixelAt(image, 4, 20)), !mirrored) << "slot " << slot;
+        EXPECT_EQ(IsBlue(PixelAt(image, 60, 20)), !mirrored) << "slot " << slot;
+        EXPECT_EQ(IsBlue(PixelAt(image, 4, 20)), mirrored) << "slot " << slot;
+    }
+}
+
+// A steep luma ramp: the mirrored picture equals the plain one read right to
+// left, which only holds when the two luma samples of each pair swap places.
+TEST_P(ViewTest, MirrorKeepsPixelOrderWithinPairs) {
+    const auto picture = MakePicture(64, 48, [](int x, int) { return Yuv{16 + 3 * x, 128, 128}; });
+    Show(picture, 64, 48, 40, 1);
+    const VideoImage plain = sink.LastImage();
+    settings.SetMirrored(1, true);
+    Show(picture, 64, 48, 80, 1);
+    const VideoImage mirrored = sink.LastImage();
+    for (int x = 2; x < 62; ++x)
+        EXPECT_NEAR(PixelAt(mirrored, x, 10).g, PixelAt(plain, 63 - x, 10).g, 2) << "column " << x;
+}
+
+TEST_P(ViewTest, ResizeBetweenPicturesFollowsTheWindow) {
+    const auto picture = MakePicture(64, 48, [](int, int) { return kRed; });
+    Show(picture, 64, 48);
+    sink.SetClientSize({100, 70});
+    Show(picture, 64, 48);
+    EXPECT_EQ(sink.LastImage().width, 100);
+    EXPECT_EQ(sink.LastImage().height, 70);
+    EXPECT_TRUE(IsRed(PixelAt(sink.LastImage(), 50, 35)));
+}
+
+// The filter's blank picture is YUYV and drawn without conversion; a decoded
+// picture at 0 ms is converted like any other.
+TEST_P(ViewTest, BlankPictureAndPictureAtZero) {
+    std::vector<uint8_t> blank(176 * 144 * 2, 0);
+    for (size_t i = 0; i < blank.size(); i += 2) {  // black YUYV
+        blank[i] = 16;
+        blank[i + 1] = 128;
+    }
+    ASSERT_EQ(view.ShowFrameText(blank.data(), 176, 144, 0, "Closed"), 1);
+    VideoImage image = sink.LastImage();
+    EXPECT_EQ(image.text, "Closed");
+    EXPECT_LT(PixelAt(image, 30, 20).g, 10);
+    ASSERT_EQ(view.ShowFrame(blank.data(), 0, 176, 144, 0, Layout::Yuyv), 1);
+    EXPECT_LT(PixelAt(sink.LastImage(), 30, 20).g, 10);
+
+    const auto red = MakePicture(64, 48, [](int, int) { return kRed; });
+    Show(red, 64, 48, 0);
+    EXPECT_TRUE(IsRed(PixelAt(sink.LastImage(), 30, 20)));
+    EXPECT_EQ(view.ShowFrame(nullptr, 40, 64, 48, 0), 0);
+    EXPECT_EQ(view.ShowFrameText(nullptr, 176, 144, 0, "Closed"), 0);
+}
+
+TEST(ViewSizes, SourceAndWorkingSizes) {
+    struct Case {
+        int mode, width, height, client_width;
+        int source_width, source_height;  // YUY2 path
+        int gdi_width, gdi_height;        // RGB path
+    };
+    const Case cases[] = {
+        {ImplACVirtualMovie::kShowDirect, 1920, 1080, 641, 642, 270, 0, 0},
+        {ImplACVirtualMovie::kShowDirect, 1280, 720, 480, 480, 270, 0, 0},
+        {ImplACVirtualMovie::kShowDirect, 1278, 720, 480, 1278, 720, 0, 0},
+        {ImplACVirtualMovie::kShowDirect, 720, 576, 480, 720, 576, 0, 0},
+        {ImplACVirtualMovie::kShowGdi, 720, 576, 480, 0, 0, 180, 144},
+        {ImplACVirtualMovie::kShowGdi, 704, 576, 480, 0, 0, 704, 576},
+        {ImplACVirtualMovie::kShowGdi, 720, 480, 480, 0, 0, 720, 480},
+        {ImplACVirtualMovie::kShowGdi, 1920, 1080, 480, 0, 0, 480, 270},
+    };
+    for (const Case& c : cases) {
+        RecordingVideoSink sink({c.client_width, 270});
+        ImplACVirtualMovie view;
+        view.SetShowMode(c.mode);
+        ASSERT_EQ(view.SetWindow(&sink), 1);
+        const std::vector<uint8_t> picture(c.width * c.height * 3 / 2, 100);
+        ASSERT_EQ(view.ShowFrame(picture.data(), 40, c.width, c.height, 0), 1);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+        if (c.mode == ImplACVirtualMovie::kShowDirect) {
+            EXPECT_EQ(view.SourceWidth(), c.source_width) << what;
+            EXPECT_EQ(view.SourceHeight(), c.source_height) << what;
+            EXPECT_EQ(view.GetPixelFormat(), ImplACVirtualMovie::kFormatYuy2);
+        } else {
+            EXPECT_EQ(view.GdiWidth(), c.gdi_width) << what;
+            EXPECT_EQ(view.GdiHeight(), c.gdi_height) << what;
+        }
+        EXPECT_EQ(sink.LastImage().width, c.client_width) << what;
+        EXPECT_EQ(sink.LastImage().height, 270) << what;
+    }
+}
+
+TEST(ViewSizes, UnknownShowModeDrawsNothing) {
+    RecordingVideoSink sink;
+    ImplACVirtualMovie view;
+    view.SetShowMode(2);
+    ASSERT_EQ(view.SetWindow(&sink), 1);
+    const std::vector<uint8_t> picture(64 * 48 * 3 / 2, 100);
+    EXPECT_EQ(view.ShowFrame(picture.data(), 40, 64, 48, 0), 1);
+    EXPECT_EQ(sink.Count(), 0u);
+}
+
+TEST(ViewSizes, NoWindowNoInit) {
+    ImplACVirtualMovie view;
+    EXPECT_EQ(view.SetWindow(nullptr), 0);
+    EXPECT_FALSE(view.IsInitialised());
+}
+
+}  // namespace
