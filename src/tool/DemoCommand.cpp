@@ -28,9 +28,12 @@ int RunDemo(const std::string& dir) {
     if (!fixture::WriteKvrRecording(root, DemoKvrSpec(), &written, &error)) throw ToolError(error);
     nlohmann::json files = nlohmann::json::array();
     for (const auto& f : written.files) files.push_back(f);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-    PrintJson({{"folder", std::filesystem::absolute(root).string()}, {"files", files}, {"elapsed_ms", ms}});
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - began)
+                        .count();
+    PrintJson({{"folder", std::filesystem::absolute(root).string()},
+               {"files", files},
+               {"elapsed_ms", ms}});
     return 0;
 }
 
