@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "engine/ACCodecLock.h"
-#include "engine/FileCodec.h"
+#include "engine/LibavCodecMap.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ int ACADPCMDecoder::SampleRate() const {
 uint8_t* ACADPCMDecoder::Decode(int param, const uint8_t* data, int length, int* out, int width,
                                 int height, uint8_t* output) {
     if (!data || length <= 0) return nullptr;
-    if (fields_.reinit && !Open(static_cast<uint32_t>(param))) return nullptr;
+    if (fields_.reinit && !Open(static_cast<int32_t>(param))) return nullptr;
 
     AVFrame* frame = av_frame_alloc();
     if (!frame) return nullptr;
@@ -81,7 +81,7 @@ uint8_t* ACADPCMDecoder::Decode(int param, const uint8_t* data, int length, int*
     return output_.data();
 }
 
-bool ACADPCMDecoder::Open(uint32_t file_codec) {
+bool ACADPCMDecoder::Open(int32_t file_codec) {
     std::unique_lock lock(CodecLock());
     const AVCodec* codec = FindFileCodecDecoder(file_codec);
     if (!codec || codec->type != AVMEDIA_TYPE_AUDIO) {
@@ -91,7 +91,7 @@ bool ACADPCMDecoder::Open(uint32_t file_codec) {
     }
     AVCodecContext* context = avcodec_alloc_context3(codec);
     if (context) {
-        const bool flash = file_codec == kFileCodecFlashAdpcm;
+        const bool flash = file_codec == kFileCodecAdpcmSwf;
         context->codec_type = AVMEDIA_TYPE_AUDIO;
         context->bits_per_coded_sample = kBitsPerCodedSample;
         context->sample_rate = flash ? kFlashRate : kRecorderRate;

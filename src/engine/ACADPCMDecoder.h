@@ -35,7 +35,7 @@ class ACADPCMDecoder : public virtual ACCoder, public virtual ACDecoder {
     int SampleRate() const;
 
   private:
-    bool Open(uint32_t file_codec);
+    bool Open(int32_t file_codec);
     // Decodes the packet's first frame into frame; false when none came out.
     bool DecodeFirstFrame(const uint8_t* data, int length, AVFrame* frame);
     // Converts frame to PCM in output_; returns the byte count or -1.

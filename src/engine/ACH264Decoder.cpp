@@ -8,7 +8,7 @@ extern "C" {
 }
 
 #include "engine/ACCodecLock.h"
-#include "engine/FileCodec.h"
+#include "engine/LibavCodecMap.h"
 
 namespace {
 constexpr int kWorkaroundBugs = FF_BUG_MS;  // tolerate streams of broken encoders

@@ -11,7 +11,7 @@ extern "C" {
 #include "DecoderFixtures.h"
 #include "engine/ACADPCMDecoder.h"
 #include "engine/ACHisiVioceDecoder.h"
-#include "engine/FileCodec.h"
+#include "engine/LibavCodecMap.h"
 
 using namespace decoderfixtures;
 
@@ -20,16 +20,16 @@ namespace {
 TEST(ADPCMDecoderTest, OutputEqualsFfmpegDecode) {
     struct Case {
         const char* name;
-        uint32_t codec;
+        int32_t codec;
         const char* args;
         int rate;
     };
     const Case cases[] = {
-        {"adpcm-ms.mkv", kFileCodecMsAdpcm,
+        {"adpcm-ms.mkv", kFileCodecAdpcmMs,
          "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=2 -ac 1 -c:a adpcm_ms -f "
          "matroska",
          8000},
-        {"adpcm-swf.flv", kFileCodecFlashAdpcm,
+        {"adpcm-swf.flv", kFileCodecAdpcmSwf,
          "-f lavfi -i sine=frequency=700:sample_rate=11025:duration=2 -ac 1 -c:a adpcm_swf -f flv",
          11025},
     };
@@ -59,7 +59,7 @@ TEST(ADPCMDecoderTest, UnknownCodecOrNoDataGivesNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(decoder.Decode(12345, data, sizeof data, &bytes, 0, 0, nullptr), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "pCodec not found\n");
-    EXPECT_EQ(decoder.Decode(int(kFileCodecMsAdpcm), nullptr, 0, &bytes, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(decoder.Decode(int(kFileCodecAdpcmMs), nullptr, 0, &bytes, 0, 0, nullptr), nullptr);
     EXPECT_EQ(bytes, 0);
 }
 
