@@ -3,11 +3,23 @@ function(varrow_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# Makes moc run again when the source list of a globbed target changes: the
+# Ninja autogen step otherwise only notices changes to files it already knew,
+# and a Q_OBJECT header that arrives later is never compiled by moc.
+function(varrow_autogen_follows_sources target)
+  string(SHA1 hash "${ARGN}")
+  if(NOT hash STREQUAL "${VARROW_AUTOGEN_SOURCES_${target}}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    set(VARROW_AUTOGEN_SOURCES_${target} ${hash} CACHE INTERNAL "")
+  endif()
+endfunction()
+
 # varrow_add_test(NAME SOURCES... [UI] [LABELS l...] [TIMEOUT s] [ENV k=v...])
 # One test executable per module, registered with CTest as one test.
 function(varrow_add_test name)
   cmake_parse_arguments(T "UI" "TIMEOUT" "SOURCES;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  varrow_autogen_follows_sources(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE varrow_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_UI)
     target_link_libraries(${name} PRIVATE varrow_ui Qt6::Test)

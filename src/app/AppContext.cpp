@@ -6,7 +6,18 @@
 AppContext::AppContext(const QString& program_folder)
     : program_folder_(WithTrailingSlash(program_folder)),
       settings_(program_folder_ + "setting.ini"),
-      temp_settings_(program_folder_ + "temp.ini") {}
+      temp_settings_(program_folder_ + "temp.ini"),
+      shell_(&console_shell_) {}
+
+Shell& AppContext::GetShell() const {
+    std::lock_guard lock(mutex_);
+    return *shell_;
+}
+
+void AppContext::SetShell(Shell* shell) {
+    std::lock_guard lock(mutex_);
+    shell_ = shell ? shell : &console_shell_;
+}
 
 QString AppContext::LanguageFile() const {
     std::lock_guard lock(mutex_);

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include "app/Language.h"
 #include "app/Settings.h"
+#include "platform/Shell.h"
 
 class MessageTarget;
 class ShowModeConsumer;
@@ -35,7 +37,16 @@ class AppContext {
     const Settings& GetSettings() const { return settings_; }
     const Settings& TempSettings() const { return temp_settings_; }
 
-    // The language file in use and its name. Guarded by mutex_.
+    // Message boxes and dialogs; a ConsoleShell until the program installs
+    // its own. The shell must outlive the context's use of it.
+    Shell& GetShell() const;
+    void SetShell(Shell* shell);
+
+    // The language tables of the language in use.
+    Language& GetLanguage() { return language_; }
+    const Language& GetLanguage() const { return language_; }
+
+    // The language file in use and its name, as LoadLanguage sets them.
     QString LanguageFile() const;
     QString LanguageName() const;
     void SetLanguage(const QString& file, const QString& name);
@@ -69,11 +80,14 @@ class AppContext {
     const QString program_folder_;
     const Settings settings_;
     const Settings temp_settings_;
+    mutable ConsoleShell console_shell_;
+    Language language_{*this};
 
     mutable std::mutex mutex_;  // guards the members up to the atomics
     QString language_file_;
     QString language_name_;
     ShowModeConsumer* show_mode_consumer_ = nullptr;
+    Shell* shell_;
     std::array<MessageTarget*, size_t(AppWindow::kCount)> targets_{};
 
     std::atomic<int> map_type_{0};

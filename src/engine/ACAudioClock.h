@@ -6,7 +6,7 @@
 // playback speed (16 = normal) and the time of the sound being heard (ms;
 // 0 = no audio clock). ACSoundPlayer implements it.
 class ACAudioClock {
-public:
+  public:
     virtual ~ACAudioClock() = default;
     virtual void Pause(int pause) = 0;
     virtual void SetSpeed(int speed) = 0;

@@ -46,4 +46,6 @@ int ACObject::Lock(uint32_t timeout_ms) {
     return 0;
 }
 
-void ACObject::Unlock() { object_lock_.unlock(); }
+void ACObject::Unlock() {
+    object_lock_.unlock();
+}

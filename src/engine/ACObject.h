@@ -9,7 +9,7 @@
 // reference count has a lock of its own so that counting never waits for a
 // long queue operation. Derived classes inherit it virtually.
 class ACObject {
-public:
+  public:
     static constexpr uint32_t kInfinite = 0xFFFFFFFF;  // Lock time-out: wait without limit
 
     ACObject();
@@ -37,7 +37,7 @@ public:
 
     uint32_t RefCount() const;
 
-private:
+  private:
     mutable std::mutex ref_lock_;  // guards ref_count_
     uint32_t ref_count_ = 0;
     const char* const class_name_ = "ACObject";
@@ -47,12 +47,12 @@ private:
 
 // Holds an ACObject's object lock for a scope (infinite wait).
 class ACObjectLock {
-public:
+  public:
     explicit ACObjectLock(ACObject& object) : object_(object) { object_.Lock(ACObject::kInfinite); }
     ~ACObjectLock() { object_.Unlock(); }
     ACObjectLock(const ACObjectLock&) = delete;
     ACObjectLock& operator=(const ACObjectLock&) = delete;
 
-private:
+  private:
     ACObject& object_;
 };

@@ -7,7 +7,7 @@
 // points accept and discard input, which releases a reader blocked on a full
 // queue.
 class ReaderRunEvents {
-public:
+  public:
     enum Family { kKvr = 0, kAvi = 1, kFlv = 2, kFamilies = 3 };
 
     Event& For(int family) { return events_[family]; }
@@ -20,7 +20,7 @@ public:
         for (auto& e : events_) e.Reset();
     }
 
-private:
+  private:
     Event events_[kFamilies]{Event(Event::Reset::Manual), Event(Event::Reset::Manual),
                              Event(Event::Reset::Manual)};
 };

@@ -78,7 +78,7 @@ GeoPosition CorrectPosition(GeoPosition wgs, int map_type, int16_t page_offset, 
             return NearZero(wgs) ? GeoPosition{} : WgsToGcj(wgs);
         case kMapBaidu:
             return NearZero(wgs) ? GeoPosition{} : GcjToBd(WgsToGcj(wgs));
-        case kMapLeaflet:
+        case kMapOsm:
             return wgs;
         default:
             return previous;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "app/Settings.h"
+
 // A position in degrees.
 struct GeoPosition {
     double lat = 0;
@@ -16,9 +18,6 @@ struct DatumConstants {
     static constexpr double kAOneMinusEe = 6335552.717000426;  // a * (1 - ee)
     static constexpr double kXPi = 52.35987755982988;          // pi * 3000 / 180
 };
-
-// Map services as numbered by the "MapType" setting.
-enum MapType : int { kMapGoogle = 0, kMapBaidu = 1, kMapLeaflet = 2, kMapBing = 3 };
 
 // WGS-84 to GCJ-02; positions outside China's bounds are returned unchanged.
 GeoPosition WgsToGcj(GeoPosition wgs);

@@ -9,7 +9,7 @@ static ToolCommand correct_command(
     "correct", "Print the map position of a WGS-84 position after the datum correction",
     [](CLI::App& app) -> ToolRun {
         struct Args {
-            int map = kMapLeaflet;
+            int map = kMapOsm;
             int offset = 0;
             int page_offset = 0;
             double lat = 0;

@@ -44,7 +44,7 @@ TEST(MapCorrection, CorrectPositionRules) {
         {"baidu converts twice", {23.5, 113.5}, kMapBaidu, 1, 1, GcjToBd(gz)},
         {"zero rule on google", {23.5, 0.0005}, kMapGoogle, 1, 1, {0, 0}},
         {"zero rule on baidu", {-0.0009, 113.5}, kMapBaidu, 1, 1, {0, 0}},
-        {"leaflet has no zero rule", {23.5, 0.0005}, kMapLeaflet, 1, 1, {23.5, 0.0005}},
+        {"leaflet has no zero rule", {23.5, 0.0005}, kMapOsm, 1, 1, {23.5, 0.0005}},
         {"unknown map keeps the previous result", {23.5, 113.5}, 7, 1, 1, previous},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,152 @@
+// The two language tables built into the program, written out as
+// "language_eng.ini" and "language_ch.ini" when no language file matches.
+
+#include <QByteArray>
+
+#include "app/Language.h"
+
+namespace {
+
+struct Entry {
+    const char* key;
+    const char* english;
+    const char* chinese;
+};
+
+// clang-format off
+const Entry kTable[] = {
+    {"IDS_TIPS_CLOSE", "Close", "关闭"},
+    {"IDS_TIPS_SeleteDirectory_rec", "Please selete path of video file", "请选择录像文件路径"},
+    {"IDS_TIPS_SeleteDirectory_pic", "Please selete output directoy of photos", "请选择图片输出目录"},
+    {"IDS_TIPS_PathFileExists", "File no Exists or removed", "文件不存在或已被移除"},
+    {"IDS_TIPS_VIDEOSPEED", "play speed", "播放速度"},
+    {"IDS_TIPS_SOUNDBUTTON", "Volume Control", "音量控制"},
+    {"IDS_TIPS_BUTTONSTOP", "stop", "停止"},
+    {"IDS_TIPS_BUTTONPUSH", "Backward/Pause", "倒放/暂停"},
+    {"IDS_TIPS_BUTTONPLAY", "play/Pause", "播放/暂停"},
+    {"IDS_TIPS_BUTTONSTEP", "step", "单帧"},
+    {"IDS_TIPS_BUTTONSSECOND", "second play", "秒播"},
+    {"IDS_TIPS_BUTTONSINGLEWIN", "single window", "单窗口"},
+    {"IDS_TIPS_BUTTONFOURWIN", "four windows", "四窗口"},
+    {"IDS_TIPS_BUTTONEIGHTWIN", "eight windows", "八窗口"},
+    {"IDS_TIPS_BUTTONNINEWIN", "nine windows", "九窗口"},
+    {"IDS_TIPS_BUTTONTWELVEWIN", "twelve windows", "十二窗口"},
+    {"IDS_TIPS_BUTTONLASTPAGE", "previous page", "上一页"},
+    {"IDS_TIPS_BUTTONNEXTPAGE", "next page", "下一页"},
+    {"IDS_TIPS_BUTTONFULLSCREEN", "full screen", "全屏"},
+    {"IDS_TIPS_BUTTONSNAPSHOT", "snapshot", "抓图"},
+    {"IDS_TIPS_BUTTONSETTING", "setting", "设置"},
+    {"IDS_TIPS_BUTTONOPENFOLDER", "open video folder", "打开录像文件夹"},
+    {"IDS_TIPS_NeedMoreCutPiot", "Need more cut poit", "需要更多剪切点"},
+    {"IDS_TIPS_NoBackupFile", "No recording to back up", "没有可备份的录像"},
+    {"IDS_AUDIO_NOT_USED", "No mute control for the sound device", "音频设备没有静音控制"},
+    {"IDS_LIST_DATA", "Data", "日期"},
+    {"IDS_LIST_TIME", "Time", "时间"},
+    {"IDS_LIST_DURATION", "Duration", "时长"},
+    {"IDS_LIST_CHANNEL", "Channel", "通道"},
+    {"IDS_LIST_STATUS", "RecType", "录像类型"},
+    {"IDS_LIST_PATH", "Path", "路径"},
+    {"IDS_LIST_RECMANUAL", "Manual", "手动"},
+    {"IDS_LIST_RECTIME", "timing", "定时"},
+    {"IDS_LIST_RECMOV", "Move", "移动"},
+    {"IDS_LIST_RECALARM", "Alarm", "报警"},
+    {"IDS_BUTTON_STARTREC", "StartRec", "开始录像"},
+    {"IDS_BUTTON_STOPREC", "StopRec", "停止录像"},
+    {"IDS_RecTpyeSearch_All", "All", "全部"},
+    // Search panel.
+    {"IDD211_1031", "Search", "搜索"},
+    {"IDD211_1032", "Back up", "备份"},
+    {"IDD211_1037", "StartTime", "开始时间"},
+    {"IDD211_1038", "EndTime", "结束时间"},
+    {"IDD211_1039", "Manual", "手动"},
+    {"IDD211_1040", "Timing", "定时"},
+    {"IDD211_1041", "Motion", "移动"},
+    {"IDD211_1042", "Alarm", "报警"},
+    {"IDD211_1046", "CarNum", "车牌号"},
+    {"IDD211_1048", "RecType", "录像类型"},
+    {"IDD206_1026", "Play", "播放"},
+    {"IDD206_1028", "Stop", "停止"},
+    {"IDD206_1029", "Rec", "录像"},
+    // Main window.
+    {"IDD102_Title", "Monitor Client", "监控客户端"},
+    {"IDD102_1020", "Language", "语言"},
+    {"IDD102_1022", "Map", "地图"},
+    {"IDD102_1062", "Video", "视频"},
+    {"IDD102_1018", "OpenFile", "打开文件"},
+    // About box.
+    {"IDD100_Title", "About monitor client", "关于监控客户端"},
+    {"IDD100_1021", "monitor, Version 2.0", "监控, 版本 2.0"},
+    {"IDD100_1023", "Copyright (C) 2026", "版权所有 (C) 2026"},
+    {"IDD100_1", "OK", "确定"},
+    // Settings dialog.
+    {"IDD216_Title", "Setting", "设置"},
+    {"IDD216_1", "OK", "确定"},
+    {"IDD216_2", "Cancel", "取消"},
+    {"IDD216_1049", "Snapshot path", "抓图路径"},
+    {"IDD216_1051", "Record path", "录像路径"},
+    {"IDD216_1039", "Open map offset", "开启地图纠偏"},
+    {"IDD216_1040", "Enabled map track playback", "启用地图轨迹回放"},
+    {"IDD216_1118", "Channel1", "通道1"},
+    {"IDD216_1043", "Channel2", "通道2"},
+    {"IDD216_1119", "Channel3", "通道3"},
+    {"IDD216_1044", "Channel4", "通道4"},
+    {"IDD216_1124", "Channel5", "通道5"},
+    {"IDD216_1125", "Channel6", "通道6"},
+    {"IDD216_1126", "Channel7", "通道7"},
+    {"IDD216_1127", "Channel8", "通道8"},
+    {"IDD216_1114", "Mirror", "镜像"},
+    {"IDD216_1115", "Mirror", "镜像"},
+    {"IDD216_1116", "Mirror", "镜像"},
+    {"IDD216_1117", "Mirror", "镜像"},
+    // Map panel and sensor panel.
+    {"IDD129_1059", "Clear line", "清除轨迹"},
+    {"IDD176_1066", "G-sensor", "重力感应"},
+    {"IDD176_1101", "G-sensor", "重力感应"},
+    {"IDD176_1067", "Calendar", "日历"},
+    {"IDD176_1102", "Calendar", "日历"},
+    {"IDD176_1103", "SetCutPoint", "设置剪切点"},
+    {"IDD176_1104", "DelCutPoint", "删除剪切点"},
+    {"IDD176_1105", "SaveVideo", "保存视频"},
+    // Property dialogs.
+    {"IDD235_Title", "Property", "属性"},
+    {"IDD235_1065", "File type:", "文件类型:"},
+    {"IDD235_1067", "File size:", "文件大小:"},
+    {"IDD235_1069", "Duration:", "时长:"},
+    {"IDD235_1071", "Bitrate:", "码率:"},
+    {"IDD235_1073", "File path:", "文件路径:"},
+    {"IDD235_1059", "OK", "确定"},
+    {"IDD235_1077", "Resolution:", "分辨率:"},
+    {"IDD235_1079", "Bitrate:", "码率:"},
+    {"IDD235_1081", "Frame rate:", "帧率:"},
+    {"IDD235_1083", "Resolution:", "分辨率:"},
+    {"IDD235_1085", "Bitrate:", "码率:"},
+    {"IDD235_1087", "Frame rate:", "帧率:"},
+    {"IDD235_1089", "Resolution:", "分辨率:"},
+    {"IDD235_1091", "Bitrate:", "码率:"},
+    {"IDD235_1093", "Frame rate:", "帧率:"},
+    {"IDD235_1095", "Resolution:", "分辨率:"},
+    {"IDD235_1097", "Bitrate:", "码率:"},
+    {"IDD235_1099", "Frame rate:", "帧率:"},
+    {"IDD235_1100", "Static", "Static"},
+    {"IDD270_Title", "Property", "属性"},
+    // Backup dialog.
+    {"IDD247_Title", "Back up", "备份"},
+    {"IDD247_1122", "Cancel", "取消"},
+    {"IDD247_1123", "Ok", "确定"},
+};
+// clang-format on
+
+QByteArray Render(const char* name, const char* Entry::*text) {
+    QByteArray out = QByteArray("[Setting]\r\nLanguage=") + name + "\r\n[String]\r\n";
+    for (const Entry& e : kTable) out += QByteArray(e.key) + "=" + (e.*text) + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+QByteArray BuiltInEnglishFile() {
+    return Render("English", &Entry::english);
+}
+QByteArray BuiltInChineseFile() {
+    return Render("中文", &Entry::chinese);
+}

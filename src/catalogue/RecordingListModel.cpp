@@ -1,0 +1,134 @@
+#include "catalogue/RecordingListModel.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Clock(int64_t hours, int64_t minutes, int64_t seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(hours),
+                  static_cast<int>(minutes), static_cast<int>(seconds));
+    return text;
+}
+
+bool DroppedByFilter(const ScanRecord& record) {
+    if (record.start_seconds + record.duration < record.range_start) return true;
+    if (record.start_seconds > record.range_end) return true;
+    return !record.car_filter.empty() && record.car_filter != record.car_number;
+}
+
+}  // namespace
+
+std::string FormatListDate(const std::tm& start) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%4d-%02d-%02d", start.tm_year + 1900, start.tm_mon + 1,
+                  start.tm_mday);
+    return text;
+}
+
+std::string FormatListTime(const std::tm& start) {
+    return Clock(start.tm_hour, start.tm_min, start.tm_sec);
+}
+
+std::string FormatListDuration(int64_t seconds) {
+    if (seconds <= 0) return "--:--:--";
+    return Clock(seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+RecordingListModel::RecordingListModel(QObject* parent)
+    : QAbstractTableModel(parent), headers_{QStringLiteral("Data"),     QStringLiteral("Time"),
+                                            QStringLiteral("Duration"), QStringLiteral("Channel"),
+                                            QStringLiteral("RecType"),  QStringLiteral("Path")} {}
+
+RecordingListModel::~RecordingListModel() = default;
+
+int RecordingListModel::Insert(const ScanRecord& record) {
+    if (DroppedByFilter(record)) return -1;
+    auto row = std::make_unique<RecordingRow>();
+    row->container = record.container;
+    row->path = record.path;
+    row->date = FormatListDate(record.start);
+    row->time = FormatListTime(record.start);
+    row->duration = FormatListDuration(record.duration);
+    row->channels = record.channel_text;
+    row->car_number = record.car_number;
+    row->entry = ListEntry::FromRecord(record);
+    const int at = InsertionIndex(record);
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.insert(rows_.begin() + at, std::move(row));
+    endInsertRows();
+    return at;
+}
+
+int RecordingListModel::InsertionIndex(const ScanRecord& record) const {
+    const bool per_channel = record.container != RecordingContainer::Kvr;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const ListEntry& entry = rows_[i]->entry;
+        if (entry.start_seconds > record.start_seconds) return static_cast<int>(i);
+        if (per_channel && entry.start_seconds == record.start_seconds &&
+            entry.channel > record.channel)
+            return static_cast<int>(i);
+    }
+    return static_cast<int>(rows_.size());
+}
+
+void RecordingListModel::Clear() {
+    if (rows_.empty()) return;
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+int RecordingListModel::RowOfEntry(const ListEntry* entry) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (&rows_[i]->entry == entry) return static_cast<int>(i);
+    return -1;
+}
+
+int RecordingListModel::RowOfPath(const std::string& path) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->path == path) return static_cast<int>(i);
+    return -1;
+}
+
+void RecordingListModel::SetHeaderTexts(const std::array<QString, kColumnCount>& texts) {
+    headers_ = texts;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+}
+
+int RecordingListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int RecordingListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count()) return {};
+    const RecordingRow& row = Row(index.row());
+    if (role == kKindPictureRole && index.column() == kKind)
+        return row.entry.kind <= 1 ? static_cast<int>(row.entry.kind) : -1;
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+        case kDate:
+            return QString::fromStdString(row.date);
+        case kTime:
+            return QString::fromStdString(row.time);
+        case kDuration:
+            return QString::fromStdString(row.duration);
+        case kChannel:
+            return QString::fromStdString(row.channels);
+        case kPath:
+            return QString::fromStdString(row.path);
+        default:
+            return {};
+    }
+}
+
+QVariant RecordingListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= kColumnCount)
+        return {};
+    return headers_[static_cast<size_t>(section)];
+}

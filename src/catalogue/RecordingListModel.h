@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+
+#include "catalogue/ScanTypes.h"
+
+// One row of the recording list: its column texts and its row data.
+struct RecordingRow {
+    RecordingContainer container = RecordingContainer::Kvr;
+    std::string path;
+    std::string date;      // "2015-03-14"
+    std::string time;      // "08:15:02"
+    std::string duration;  // "01:02:05" or "--:--:--"
+    std::string channels;  // "3" or "1,2,3"
+    std::string car_number;
+    ListEntry entry;
+};
+
+// Column texts of the list.
+std::string FormatListDate(const std::tm& start);
+std::string FormatListTime(const std::tm& start);
+std::string FormatListDuration(int64_t seconds);
+
+// The recording list: rows in start order (AVI and FLV rows of one start in
+// channel order), columns date, time, duration, channels, record-kind picture
+// and path. Rows are added on the thread that owns the model.
+class RecordingListModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    enum Column { kDate, kTime, kDuration, kChannel, kKind, kPath, kColumnCount };
+    // Picture index of the kind column: 0 normal, 1 alarm, -1 none.
+    static constexpr int kKindPictureRole = Qt::UserRole + 1;
+
+    explicit RecordingListModel(QObject* parent = nullptr);
+    ~RecordingListModel() override;
+
+    // Adds the record's row unless the record's own range or car filter drops
+    // it. Returns the new row's index, or -1 when dropped.
+    int Insert(const ScanRecord& record);
+    void Clear();
+
+    int Count() const { return static_cast<int>(rows_.size()); }
+    const RecordingRow& Row(int row) const { return *rows_.at(static_cast<size_t>(row)); }
+    // Row of a row-data pointer handed out earlier, or -1 when that row is gone.
+    int RowOfEntry(const ListEntry* entry) const;
+    int RowOfPath(const std::string& path) const;
+
+    void SetHeaderTexts(const std::array<QString, kColumnCount>& texts);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+  private:
+    int InsertionIndex(const ScanRecord& record) const;
+
+    std::vector<std::unique_ptr<RecordingRow>> rows_;  // stable row-data addresses
+    std::array<QString, kColumnCount> headers_;
+};

@@ -1,0 +1,53 @@
+#include "catalogue/RecordingProber.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "container/AviDemuxer.h"
+
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1000000;
+
+int32_t Clamp32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+void CopyMediaInfo(const MediaInfo& info, ProbedRecording* out) {
+    out->duration_seconds = info.duration_us / kMicrosPerSecond;
+    const size_t videos = std::min<size_t>(info.video.size(), kParamChannels);
+    for (size_t i = 0; i < videos; ++i) {
+        out->params.width[i] = info.video[i].width;
+        out->params.height[i] = info.video[i].height;
+        out->params.bit_rate[i] = Clamp32(info.video[i].bit_rate);
+        out->params.frame_rate[i] = info.video[i].frame_rate;
+    }
+    const size_t audios = std::min<size_t>(info.audio_bit_rates.size(), kParamChannels);
+    for (size_t i = 0; i < audios; ++i)
+        out->params.audio_bit_rate[i] = Clamp32(info.audio_bit_rates[i]);
+}
+
+class ReaderProber : public RecordingProber {
+  public:
+    bool Probe(RecordingContainer container, const std::string& path,
+               ProbedRecording* out) override {
+        MediaInfo info;
+        switch (container) {
+            case RecordingContainer::Avi:
+                if (ProbeAviInfo(path, info) < 0) return false;
+                CopyMediaInfo(info, out);
+                return true;
+            case RecordingContainer::Kvr:
+            case RecordingContainer::Flv:
+                return false;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+RecordingProber& ContainerProber() {
+    static ReaderProber prober;
+    return prober;
+}

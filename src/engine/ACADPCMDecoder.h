@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ACDecoder.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+
+// Microsoft and Flash ADPCM through libavcodec, converted to signed 16-bit
+// interleaved PCM with libswresample. The codec opens on the first Decode
+// after construction or Reset, for the codec number that Decode is given.
+class ACADPCMDecoder : public virtual ACCoder, public virtual ACDecoder {
+  public:
+    static constexpr int kInitialOutputBytes = 384000;
+
+    ACADPCMDecoder();
+    ~ACADPCMDecoder() override;
+    ACADPCMDecoder(const ACADPCMDecoder&) = delete;
+    ACADPCMDecoder& operator=(const ACADPCMDecoder&) = delete;
+
+    int Reset() override;
+    // param: file codec number; out: PCM length in bytes.
+    uint8_t* Decode(int param, const uint8_t* data, int length, int* out, int width, int height,
+                    uint8_t* output) override;
+    void SetWidth(int width) override { fields_.width = width; }
+    void SetHeight(int height) override { fields_.height = height; }
+    void SetFormatValue(int value) override {
+        fields_.format[2] = value;
+        Reset();
+    }
+    // Sample rate of the opened codec (0 before it opens).
+    int SampleRate() const;
+
+  private:
+    bool Open(int32_t file_codec);
+    // Decodes the packet's first frame into frame; false when none came out.
+    bool DecodeFirstFrame(const uint8_t* data, int length, AVFrame* frame);
+    // Converts frame to PCM in output_; returns the byte count or -1.
+    int Convert(AVFrame* frame);
+
+    ACDecoderFields fields_;
+    const AVCodec* codec_ = nullptr;
+    AVCodecContext* context_ = nullptr;
+    int result_ = 0;  // of the last library call
+    std::vector<uint8_t> output_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// What the master clock asks of the channel filter: the current clock state
+// after each timestamp, freezing the pictures (pause) and step mode.
+// ACMovieFilter implements it; every operation is an atomic store or an event
+// signal, safe from the clock thread.
+class ACFilterClock {
+  public:
+    virtual ~ACFilterClock() = default;
+    // Timestamp (ms), the clock's last paced wait (ms), speed (16 = normal), reverse play.
+    virtual void CurDTS(int64_t timestamp, int wait_ms, int speed, bool reverse) = 0;
+    virtual void PushFrame(int freeze) = 0;
+    virtual void OneFrame(int step) = 0;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ShowModeConsumer.h"
+#include "engine/ACFilterClock.h"
+#include "engine/ACMediaList.h"
+#include "engine/ACMovieList.h"
+#include "engine/ACSlotDecoder.h"
+#include "platform/Event.h"
+
+class ACSnapshotFilter;
+class EngineSettings;
+class ImplACVirtualMovie;
+class ReaderRunEvents;
+class VideoSink;
+
+// Start-up parameters of the channel filter: the channel count and each
+// slot's video window (null for none).
+struct ACParam {
+    static constexpr int kSlots = 12;
+    int32_t reserved[6] = {};
+    uint8_t reserved_bytes[4] = {};
+    int32_t channel_count = 0;
+    VideoSink* windows[kSlots] = {};
+};
+
+// Interface base of the engine's filters; its two operations are never called.
+class ACFilter {
+  public:
+    virtual ~ACFilter() = default;
+    virtual int FilterReserved1() { return 0; }
+    virtual int FilterReserved2() { return 0; }
+};
+
+// The video side of the engine for all twelve channel slots. Per slot: a
+// packet queue fed by the readers (InputData), a decoding thread filling a
+// picture pool, a presentation thread that shows each picture once the
+// master clock (CurDTS) has reached the picture on screen, and a view.
+//
+// Locking: each queue and pool is guarded by its own object lock, held for
+// one operation at a time; no thread holds two engine locks at once, and no
+// lock is held while decoding or drawing. The flags below are atomics, each
+// written by the thread named beside it.
+class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public ShowModeConsumer {
+  public:
+    static constexpr int kSlots = ACParam::kSlots;
+    static constexpr int kType = 108;
+    static constexpr int kInputBytes = 3'110'400;    // longest packet decoded; longer ones are cut
+    static constexpr int kPictureBytes = 4'147'200;  // largest picture (1920 x 1080 x 2)
+    static constexpr int kBlankWidth = 176;          // shown when a slot has nothing to show
+    static constexpr int kBlankHeight = 144;
+    static constexpr int kBlankBytes = kBlankWidth * kBlankHeight * 2;  // YUYV
+    static constexpr char kClosedText[] = "Closed";
+
+    // Reader run events: while none is set, packets are accepted and dropped.
+    // Without a decoder factory, slots decode with the H.264 decoder.
+    ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settings,
+                  SlotDecoderFactory decoders = {});
+    ~ACMovieFilter() override;
+    ACMovieFilter(const ACMovieFilter&) = delete;
+    ACMovieFilter& operator=(const ACMovieFilter&) = delete;
+
+    virtual int InitFilter(const ACParam* param);
+    virtual int FinalFilter();
+    virtual int getFilterType() { return kType; }
+    virtual void SetFilter(ACSnapshotFilter* snapshot) { snapshot_ = snapshot; }  // any time
+    // Queues a timestamp marker into every slot, retrying until stored.
+    virtual int InputData(int64_t marker);
+    // 0 when the slot's queue is full (retry); 1 when stored or dropped.
+    virtual int InputData(int slot, uint32_t codec_id, int64_t timestamp, const uint8_t* data,
+                          int length, int width, int height, uint32_t reverse);
+    virtual int ShowMovie(int slot, int64_t timestamp, const uint8_t* picture, int width,
+                          int height);
+    virtual int ShowMovieandText(int slot, int64_t timestamp, const uint8_t* picture, int width,
+                                 int height, const std::string& text);
+    void CurDTS(int64_t timestamp, int wait_ms, int speed, bool reverse) override;
+    void SetShowMode(int mode) override;
+
+    // Discards everything queued and decoded; returns once both threads of
+    // every slot have passed their flush points.
+    void EmptyData();
+    void PushFrame(int freeze) override;
+    void OneFrame(int step) override;
+    // The user closed (or reopened) the slot's window: its blank picture says "Closed".
+    void SetSlotClosed(int slot, bool closed);
+
+    // For tests and diagnostics: a slot's queues and the clock state.
+    ACMediaList& PacketQueue(int slot) { return slots_[slot].packets; }
+    ACMovieList& PicturePool(int slot) { return slots_[slot].pictures; }
+    int64_t ClockTimestamp() const { return clock_timestamp_; }
+    bool IsRunning() const { return running_; }
+
+  private:
+    struct Slot {
+        ImplACVirtualMovie* view = nullptr;
+        std::unique_ptr<ACSlotDecoder> decoder;  // used by the decoding thread only
+        ACMediaList packets;
+        ACMovieList pictures;
+        std::thread decoding;
+        std::thread presentation;
+        Event flush_done{Event::Reset::Auto};
+        std::atomic<int> flush_request{0};  // set by EmptyData, cleared by the decoding thread
+        std::atomic<int> flushed{
+            0};  // set by the decoding thread, cleared by the presentation thread
+        std::atomic<int> closed{0};  // set by the main thread
+    };
+    struct DecodeBuffers;
+    struct Presenter;
+
+    void DecodeLoop(int slot);
+    void HandleFlushRequest(int slot);
+    bool TakePacket(int slot, DecodeBuffers& b);
+    void DecodePacket(int slot, DecodeBuffers& b);
+    bool StoreFrame(int slot, int64_t timestamp, const uint8_t* data, int width, int height);
+
+    void PlayMovie(int slot);
+    void AcknowledgeFlush(int slot, Presenter& p);
+    bool ShowFrozen(int slot, Presenter& p);
+    bool PaceCurrent(int slot, Presenter& p);
+    bool TakeNextPicture(int slot, Presenter& p);
+    void ShowWithoutPicture(int slot, Presenter& p);
+    void ShowCurrent(int slot, const Presenter& p);
+    void ShowBlank(int slot);
+
+    ReaderRunEvents& runs_;
+    const EngineSettings* settings_;
+    SlotDecoderFactory decoder_factory_;
+    std::array<Slot, kSlots> slots_;
+    std::atomic<int> stop_{0};  // set by FinalFilter
+    std::atomic<bool> running_{false};
+    std::atomic<int> one_frame_{0};            // set by the clock thread
+    std::atomic<int64_t> clock_timestamp_{0};  // set by the clock, cleared by presentation threads
+    std::atomic<int> clock_wait_{-1};          // the clock's last values, set by the clock thread
+    std::atomic<int> clock_speed_{16};
+    std::atomic<bool> clock_reverse_{false};
+    Event freeze_{Event::Reset::Manual};  // signalled: pictures frozen
+    int channel_count_ = -1;
+    std::atomic<int> show_mode_{0};
+    std::atomic<ACSnapshotFilter*> snapshot_{nullptr};  // set by the main thread
+    const std::vector<uint8_t> blank_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/EngineSettings.h"
+
+class AppContext;
+
+// The engine's settings read from the program's context: the mirror flags
+// it holds and "SnapshotPath" read from "setting.ini" at each use.
+class AppEngineSettings : public EngineSettings {
+  public:
+    explicit AppEngineSettings(const AppContext& context) : context_(context) {}
+    bool IsMirrored(int slot) const override;
+    std::string SnapshotFolder() const override;
+
+  private:
+    const AppContext& context_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class MessageTarget;
+
+// Playback-following state of the sensor panel: the run (idle or running,
+// duration), the position slider and its time text, the cut points and the
+// requests the panel sends to the main window. The panel widget owns one,
+// calls it on its own thread and shows what the calls report.
+class WavePanelState {
+  public:
+    // Messages to the main window.
+    static constexpr int kSliderId = 1013;
+    enum class Notice { kNone, kTimeStampInvalid, kReversePlay, kNeedMoreCutPoints };
+
+    explicit WavePanelState(MessageTarget* main_window);
+
+    // First position of a recording. Only while idle; a duration of 0 leaves
+    // the panel idle and reports kTimeStampInvalid.
+    Notice StartRun(int duration_s);
+    // Position message value p = 2 x second + reverse flag.
+    void SetPosition(int64_t position_value, int duration_s);
+    void EndRun();
+
+    // The user moved the slider to `second`: asks the main window to seek and
+    // stops following playback until SeekingDone.
+    void SliderMoved(int second);
+    void SeekingDone() { seeking_ = false; }
+
+    Notice SetCutPoint(bool reverse_play);
+    void DeleteCutPoint();
+    // Checks that a clip can be cut; the widget then runs the save dialog.
+    Notice CanCutVideo(bool reverse_play) const;
+    // After the save dialog was confirmed: asks the main window to export
+    // the span between the cut points and clears them.
+    void CutRequested();
+
+    bool Idle() const { return idle_; }
+    bool Seeking() const { return seeking_; }
+    int Duration() const { return duration_; }
+    int SliderPosition() const { return slider_; }
+    int SliderMaximum() const { return slider_max_; }
+    const std::string& TimeText() const { return time_text_; }
+    int CutCount() const { return cut_count_; }
+    int CutSecond(int i) const { return cut_seconds_[i]; }
+
+  private:
+    MessageTarget* main_window_;
+    bool idle_ = true;
+    bool seeking_ = false;
+    int duration_ = 0;
+    int slider_ = 0;
+    int slider_max_ = 0;
+    std::string time_text_;
+    int cut_count_ = 0;
+    int cut_seconds_[2] = {0, 0};
+};
+
+// "hh:mm:ss/hh:mm:ss" of a position and a duration in seconds.
+std::string FormatPositionText(int position_s, int duration_s);

@@ -1,0 +1,277 @@
+#include "sensor/widgets/CWaveDlg.h"
+
+#include <ctime>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/AppContext.h"
+#include "app/widgets/DialogTexts.h"
+#include "platform/MessageTarget.h"
+#include "sensor/SensorTexts.h"
+#include "sensor/widgets/COScopeCtrl.h"
+#include "sensor/widgets/CSaveVideoFileDlg.h"
+
+namespace {
+
+constexpr uint32_t kMsgPanelSize = WM_USER + 128;
+constexpr uint32_t kMsgRecordingStart = WM_USER + 131;
+constexpr int kSeekHoldMs = 1000;    // slider ignores playback after the user moved it
+constexpr int kExportHoldMs = 3000;  // and after an export request
+constexpr char kNeedMoreCutPointsKey[] = "IDS_TIPS_NeedMoreCutPiot";
+
+}  // namespace
+
+// The position slider with the cut points drawn as marks under its groove.
+class CutMarkSlider : public QSlider {
+  public:
+    CutMarkSlider() : QSlider(Qt::Horizontal) {}
+    void SetMarks(int count, int first, int second) {
+        count_ = count;
+        marks_[0] = first;
+        marks_[1] = second;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QSlider::paintEvent(event);
+        if (count_ == 0 || maximum() <= minimum()) return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(230, 160, 30), 2));
+        for (int i = 0; i < count_; ++i) {
+            int x =
+                QStyle::sliderPositionFromValue(minimum(), maximum(), marks_[i], groove.width()) +
+                groove.left();
+            painter.drawLine(x, 0, x, height());
+        }
+    }
+
+  private:
+    int count_ = 0;
+    int marks_[2] = {0, 0};
+};
+
+std::string ClipNameStart(int64_t start_seconds, const std::array<int, 4>& flags) {
+    time_t t = static_cast<time_t>(start_seconds);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d_%01x%01x%01x%01x_",
+                  parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                  parts.tm_min, parts.tm_sec, flags[0] & 0xF, flags[1] & 0xF, flags[2] & 0xF,
+                  flags[3] & 0xF);
+    return text;
+}
+
+CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, QWidget* parent)
+    : QWidget(parent),
+      app_(app),
+      main_window_(main_window),
+      host_(host),
+      state_(main_window),
+      records_({[this](int64_t t, const WaveRecordThread::Values& v) {
+                    scope_->AddSample(t, v.x, v.y, v.z, v.temperature, v.speed);
+                },
+                [this] { scope_->Clear(); }}) {
+    setObjectName(QString("IDD%1").arg(kDialogId));
+    const Settings& settings = app_.GetSettings();
+    scope_ = new COScopeCtrl;
+    scope_->SetMainWindow(main_window_);
+    scope_->SetUnits(settings.Get(setting::kWaveSpeed), settings.Get(setting::kWaveTemperature));
+    scope_->SetUnitsChangedHandler([this](int speed, int temperature) {
+        app_.GetSettings().Set(setting::kWaveSpeed, speed);
+        app_.GetSettings().Set(setting::kWaveTemperature, temperature);
+    });
+    views_ = new QStackedWidget;
+    views_->addWidget(scope_);
+
+    static const int kIds[5] = {kGSensorButton, kCalendarButton, kSetCutButton, kDelCutButton,
+                                kCutVideoButton};
+    for (int i = 0; i < 5; ++i) {
+        buttons_[i] = new QPushButton;
+        SetControlId(buttons_[i], kIds[i]);
+    }
+    connect(buttons_[0], &QPushButton::clicked, this, &CWaveDlg::ShowGraph);
+    connect(buttons_[1], &QPushButton::clicked, this, &CWaveDlg::ShowCalendar);
+    connect(buttons_[2], &QPushButton::clicked, this, &CWaveDlg::SetCutPoint);
+    connect(buttons_[3], &QPushButton::clicked, this, &CWaveDlg::DeleteCutPoint);
+    connect(buttons_[4], &QPushButton::clicked, this, &CWaveDlg::CutVideo);
+
+    slider_ = new CutMarkSlider;
+    SetControlId(slider_, kPositionSlider);
+    slider_->setRange(0, 0);
+    connect(slider_, &QSlider::sliderReleased, this, &CWaveDlg::SliderReleased);
+    time_text_ = new QLabel;
+    time_text_->setMinimumWidth(fontMetrics().horizontalAdvance("00:00:00/00:00:00") + 8);
+
+    seeking_timer_ = new QTimer(this);
+    seeking_timer_->setSingleShot(true);
+    connect(seeking_timer_, &QTimer::timeout, this, [this] { state_.SeekingDone(); });
+
+    auto* view_buttons = new QVBoxLayout;
+    view_buttons->addWidget(buttons_[0]);
+    view_buttons->addWidget(buttons_[1]);
+    view_buttons->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addLayout(view_buttons);
+    top->addWidget(views_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(slider_, 1);
+    bottom->addWidget(time_text_);
+    for (int i = 2; i < 5; ++i) bottom->addWidget(buttons_[i]);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top, 1);
+    layout->addLayout(bottom);
+
+    target_ = std::make_unique<QtMessageTarget>(
+        this, [this](uint32_t msg, WParam, LParam) -> MessageResult {
+            if (msg == kMsgRecordingStart && show_calendar_day_)
+                show_calendar_day_(recording_start_.load());
+            return 0;
+        });
+    app_.SetTarget(AppWindow::kSensor, target_.get());
+    RefreshTexts();
+    UpdateControls();
+}
+
+CWaveDlg::~CWaveDlg() {
+    if (app_.Target(AppWindow::kSensor) == target_.get())
+        app_.SetTarget(AppWindow::kSensor, nullptr);
+}
+
+MessageTarget* CWaveDlg::Target() const {
+    return target_.get();
+}
+
+void CWaveDlg::SetRecordingStart(int64_t seconds) {
+    recording_start_.store(seconds);
+}
+
+void CWaveDlg::SetCalendar(QWidget* calendar, std::function<void(int64_t)> move_marker,
+                           std::function<void(int64_t)> show_day) {
+    calendar_ = calendar;
+    move_calendar_marker_ = std::move(move_marker);
+    show_calendar_day_ = std::move(show_day);
+    views_->addWidget(calendar_);
+    views_->setCurrentIndex(view_);
+}
+
+void CWaveDlg::RefreshTexts() {
+    static const char* const kCaptions[5] = {"G-sensor", "Calendar", "SetCutPoit", "DelCutPoit",
+                                             "CutVideo"};
+    for (int i = 0; i < 5; ++i) buttons_[i]->setText(kCaptions[i]);
+    ApplyDialogTexts(this, kDialogId, app_.GetLanguage());
+    const QString language = app_.LanguageName();
+    scope_->SetTooltipProvider(
+        [language](ScopeModel::LegendItem item) { return ScopeTooltipText(item, language); });
+}
+
+void CWaveDlg::StartRun(int duration_s) {
+    WavePanelState::Notice notice = state_.StartRun(duration_s);
+    if (notice != WavePanelState::Notice::kNone) Notify(notice);
+    UpdateControls();
+}
+
+void CWaveDlg::SetPosition(int64_t position_value, int duration_s) {
+    if (move_calendar_marker_) move_calendar_marker_(position_value / 2);
+    state_.SetPosition(position_value, duration_s);
+    UpdateControls();
+}
+
+void CWaveDlg::EndRun() {
+    state_.EndRun();
+    UpdateControls();
+}
+
+void CWaveDlg::ShowGraph() {
+    view_ = 0;
+    views_->setCurrentIndex(0);
+}
+
+void CWaveDlg::ShowCalendar() {
+    if (main_window_) main_window_->Post(kMsgPanelSize, 1, 0);
+    if (!calendar_) return;
+    view_ = 1;
+    views_->setCurrentIndex(1);
+}
+
+void CWaveDlg::SetCutPoint() {
+    Notify(state_.SetCutPoint(host_ && host_->ReversePlay()));
+    UpdateControls();
+}
+
+void CWaveDlg::DeleteCutPoint() {
+    state_.DeleteCutPoint();
+    UpdateControls();
+}
+
+void CWaveDlg::CutVideo() {
+    WavePanelState::Notice notice = state_.CanCutVideo(host_ && host_->ReversePlay());
+    if (notice != WavePanelState::Notice::kNone) {
+        Notify(notice);
+        return;
+    }
+    const Settings& settings = app_.GetSettings();
+    std::array<int, 4> flags = host_ ? host_->RecordingFlags() : std::array<int, 4>{};
+    std::string name_start = ClipNameStart(recording_start_.load() + state_.CutSecond(0), flags);
+    SaveResult result;
+    if (!RunSaveDialog(settings.Get(setting::kSaveName), name_start,
+                       settings.Get(setting::kWaveSaveParam), &result))
+        return;
+    if (host_) host_->SetExportPaths(result.paths);
+    state_.CutRequested();
+    StartSeekingTimer(kExportHoldMs);
+    settings.Set(setting::kSaveName, result.folder);
+    settings.Set(setting::kWaveSaveParam, result.save_param);
+    UpdateControls();
+}
+
+bool CWaveDlg::RunSaveDialog(const QString& folder, const std::string& name_start, int save_param,
+                             SaveResult* result) {
+    if (run_save_dialog_) return run_save_dialog_(folder, name_start, save_param, result);
+    CSaveVideoFileDlg dialog(app_.GetShell(), folder, name_start, ".avi", save_param, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    std::vector<QString> paths = dialog.FilePaths();
+    size_t next = 0;
+    for (int channel : dialog.Choice().ChosenChannels())
+        if (next < paths.size()) result->paths[channel - 1] = paths[next++].toStdString();
+    result->folder = dialog.Folder();
+    result->save_param = dialog.SaveParam();
+    return true;
+}
+
+void CWaveDlg::Notify(WavePanelState::Notice notice) {
+    if (notice == WavePanelState::Notice::kNone) return;
+    app_.GetShell().MessageBox(SensorNoticeText(notice, app_.LanguageName(),
+                                                app_.GetLanguage().GetText(kNeedMoreCutPointsKey)));
+}
+
+void CWaveDlg::SliderReleased() {
+    if (state_.Idle()) return;
+    state_.SliderMoved(slider_->value());
+    StartSeekingTimer(kSeekHoldMs);
+}
+
+void CWaveDlg::StartSeekingTimer(int ms) {
+    seeking_timer_->start(ms);
+}
+
+void CWaveDlg::UpdateControls() {
+    slider_->setRange(0, state_.Idle() ? 0 : state_.SliderMaximum());
+    if (!slider_->isSliderDown()) slider_->setValue(state_.SliderPosition());
+    slider_->SetMarks(state_.CutCount(), state_.CutSecond(0), state_.CutSecond(1));
+    time_text_->setText(QString::fromStdString(state_.TimeText()));
+}

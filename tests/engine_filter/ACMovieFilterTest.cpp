@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/ACMovieFilter.h"
+#include "engine/ACSnapshotFilter.h"
+#include "engine/EngineSettings.h"
+#include "engine/ReaderRunEvents.h"
+#include "engine/TimestampMarkers.h"
+#include "engine/VideoSink.h"
+#include "fixtures/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kW = 32;
+constexpr int kH = 16;
+
+// Waits up to `timeout` for the condition.
+template <typename F>
+bool Eventually(F condition, std::chrono::milliseconds timeout = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+bool Shown(const RecordingVideoSink& sink, int64_t timestamp) {
+    for (const auto& r : sink.Records())
+        if (r.timestamp == timestamp) return true;
+    return false;
+}
+
+// A filter with windows on slots 0 and 1. Pictures are put straight into a
+// slot's picture pool, as its decoding thread would.
+class FilterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        param.channel_count = 2;
+        param.windows[0] = &sinks[0];
+        param.windows[1] = &sinks[1];
+        filter.InitFilter(&param);
+    }
+    void TearDown() override { filter.FinalFilter(); }
+
+    // Decoded pictures become visible when the next frame is taken, so the
+    // last one passed stays current.
+    void AddPictures(int slot, std::initializer_list<int64_t> timestamps) {
+        ACMovieList& pool = filter.PicturePool(slot);
+        ACObjectLock lock(pool);
+        for (int64_t ts : timestamps) {
+            ACMovieFrame* frame = nullptr;
+            ASSERT_EQ(pool.TakeFreeFrame(kW * kH * 3 / 2, &frame), 1);
+            frame->timestamp = ts;
+            frame->length = kW * kH * 3 / 2;
+            frame->width = kW;
+            frame->height = kH;
+            std::fill(frame->payload, frame->payload + frame->length, static_cast<uint8_t>(100));
+        }
+        pool.CommitCurrent();
+    }
+
+    ReaderRunEvents runs;
+    FixedEngineSettings settings;
+    RecordingVideoSink sinks[2] = {RecordingVideoSink({64, 32}), RecordingVideoSink({64, 32})};
+    ACParam param;
+    ACMovieFilter filter{runs, &settings};
+};
+
+TEST_F(FilterTest, PacketsNeedARunningReader) {
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(filter.InputData(0, 28, 40, data, 4, kW, kH, 0), 1);
+    EXPECT_EQ(filter.InputData(12, 28, 40, data, 4, kW, kH, 0), 1);
+    EXPECT_EQ(filter.InputData(-1, 28, 40, data, 4, kW, kH, 0), 1);
+    ACObjectLock lock(filter.PacketQueue(0));
+    EXPECT_TRUE(filter.PacketQueue(0).IsEmpty());
+}
+
+// A picture is taken when the clock reaches the one on screen; while the
+// clock is behind by less than 200 ms the picture on screen is repainted.
+TEST_F(FilterTest, PicturesFollowTheClock) {
+    filter.CurDTS(900, 40, 16, false);
+    AddPictures(0, {1000, 1040});
+    ASSERT_TRUE(Eventually([&] { return sinks[0].Count() >= 4; }));
+    for (const auto& r : sinks[0].Records()) EXPECT_EQ(r.timestamp, 1000);
+
+    filter.CurDTS(1000, 40, 16, false);
+    ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1040); }));
+
+    // 200 ms or more behind: the next picture is taken at once.
+    filter.CurDTS(800, 40, 16, false);
+    AddPictures(0, {1080});
+    AddPictures(0, {1120});
+    EXPECT_TRUE(Eventually([&] { return Shown(sinks[0], 1080); }));
+}
+
+TEST_F(FilterTest, BlankPictureAndClosedSlot) {
+    testsupport::TempDir dir;
+    FixedEngineSettings snapshot_settings(dir.path().string() + "/");
+    ACSnapshotFilter saver(&snapshot_settings);
+    filter.SetFilter(&saver);
+    filter.SetSlotClosed(1, true);
+    saver.RequestSnapshot(1);
+    // Nothing arrives: after four seconds both windows turn blank, the
+    // closed one saying so.
+    ASSERT_TRUE(Eventually([&] { return sinks[0].Count() > 0 && sinks[1].Count() > 0; }, 8000ms));
+    EXPECT_EQ(sinks[0].LastImage().text, "");
+    EXPECT_EQ(sinks[0].LastImage().width, 64);
+    EXPECT_EQ(sinks[1].LastImage().text, "Closed");
+    filter.SetFilter(nullptr);
+    ASSERT_TRUE(saver.WaitIdle(5000));
+    // The snapshot of a closed slot is the blank 176 x 144 picture.
+    ASSERT_TRUE(std::filesystem::exists(dir / "2"));
+    for (const auto& file : std::filesystem::directory_iterator(dir / "2"))
+        EXPECT_EQ(std::filesystem::file_size(file.path()), 54u + 144 * 176 * 3);
+}
+
+// Frozen, a slot repaints its picture; a -2 marker discards the pictures
+// decoded before it, and the marker itself resets the clock timestamp.
+TEST_F(FilterTest, LeaveMarkerDiscardsDecodedPictures) {
+    filter.PushFrame(1);
+    filter.CurDTS(5000, 40, 16, false);
+    AddPictures(0, {6000, 6040, 6080});
+    filter.InputData(kMarkerLeave);
+    filter.InputData(kMarkerNewRecording);  // commits the -2 frame
+    ASSERT_TRUE(Eventually([&] {
+        ACObjectLock lock(filter.PicturePool(0));
+        return filter.PicturePool(0).ReadyCount() == 1;
+    }));
+    filter.PushFrame(0);
+    ASSERT_TRUE(Eventually([&] { return filter.ClockTimestamp() == 0; }));
+    for (int64_t ts : {6000, 6040, 6080}) EXPECT_FALSE(Shown(sinks[0], ts));
+}
+
+// EmptyData returns once every slot's presentation thread has acknowledged:
+// the clock timestamp, which only those threads clear, is 0 afterwards.
+TEST_F(FilterTest, FlushHandshake) {
+    runs.For(ReaderRunEvents::kKvr).Set();
+    const uint8_t data[4] = {};
+    for (int slot = 0; slot < ACMovieFilter::kSlots; ++slot)
+        filter.InputData(slot, 28, 40, data, 4, 0, 0, 0);
+    AddPictures(0, {7000, 7040});
+    for (bool frozen : {false, true}) {
+        filter.PushFrame(frozen ? 1 : 0);
+        filter.CurDTS(7000, 40, 16, false);
+        filter.EmptyData();
+        EXPECT_EQ(filter.ClockTimestamp(), 0) << "frozen " << frozen;
+        ACObjectLock lock(filter.PicturePool(0));
+        EXPECT_EQ(filter.PicturePool(0).ReadyCount(), 0);
+    }
+    filter.FinalFilter();
+    filter.EmptyData();  // without threads it returns at once
+}
+
+}  // namespace

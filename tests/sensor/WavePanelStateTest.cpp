@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "platform/MessageTarget.h"
+#include "sensor/WavePanelState.h"
+
+namespace {
+using Notice = WavePanelState::Notice;
+}
+
+TEST(WavePanelState, RunFollowsPositionForwardAndReverse) {
+    RecordingMessageTarget main_window;
+    WavePanelState panel(&main_window);
+    panel.SetPosition(2 * 30, 60);
+    EXPECT_EQ(panel.SliderPosition(), 0);  // idle: positions ignored
+    EXPECT_EQ(panel.StartRun(0), Notice::kTimeStampInvalid);
+    EXPECT_TRUE(panel.Idle());
+    EXPECT_EQ(panel.StartRun(3725), Notice::kNone);
+    EXPECT_EQ(panel.StartRun(0), Notice::kNone);  // only while idle
+    EXPECT_EQ(panel.SliderMaximum(), 3725);
+
+    panel.SetPosition(2 * 3661, 3725);
+    EXPECT_EQ(panel.SliderPosition(), 3661);
+    EXPECT_EQ(panel.TimeText(), "01:01:01/01:02:05");
+    panel.SetPosition(2 * 25 + 1, 3725);  // reverse: counted back from the end
+    EXPECT_EQ(panel.SliderPosition(), 3700);
+    panel.SetPosition(2 * 9999 + 1, 3725);
+    EXPECT_EQ(panel.SliderPosition(), 0);
+
+    panel.SliderMoved(100);
+    ASSERT_EQ(main_window.MessagesOf(WM_USER + 112).size(), 1u);
+    EXPECT_EQ(main_window.MessagesOf(WM_USER + 112)[0].wparam, 1013);
+    EXPECT_EQ(main_window.MessagesOf(WM_USER + 112)[0].lparam, 100);
+    panel.SetPosition(2 * 50, 3725);
+    EXPECT_EQ(panel.SliderPosition(), 100);  // seeking: the slider stays
+    panel.SeekingDone();
+    panel.SetPosition(2 * 50, 3725);
+    EXPECT_EQ(panel.SliderPosition(), 50);
+
+    panel.EndRun();
+    EXPECT_TRUE(panel.Idle());
+    EXPECT_EQ(panel.TimeText(), "");
+}
+
+TEST(WavePanelState, CutPoints) {
+    RecordingMessageTarget main_window;
+    WavePanelState panel(&main_window);
+    panel.StartRun(60);
+    EXPECT_EQ(panel.SetCutPoint(true), Notice::kReversePlay);
+    panel.SetPosition(2 * 20, 60);
+    panel.SetCutPoint(false);
+    EXPECT_EQ(panel.CanCutVideo(false), Notice::kNeedMoreCutPoints);
+    panel.SetCutPoint(false);  // same second: nothing changes
+    EXPECT_EQ(panel.CutCount(), 1);
+    panel.SetPosition(2 * 10, 60);
+    panel.SetCutPoint(false);
+    EXPECT_EQ(panel.CutCount(), 2);
+    EXPECT_EQ(panel.CutSecond(0), 10);
+    EXPECT_EQ(panel.CutSecond(1), 20);
+    EXPECT_EQ(main_window.MessagesOf(WM_USER + 137).size(), 1u);
+    EXPECT_EQ(panel.CanCutVideo(true), Notice::kReversePlay);
+    EXPECT_EQ(panel.CanCutVideo(false), Notice::kNone);
+
+    panel.CutRequested();
+    auto exports = main_window.MessagesOf(WM_USER + 133);
+    ASSERT_EQ(exports.size(), 1u);
+    EXPECT_EQ(exports[0].wparam, 10);
+    EXPECT_EQ(exports[0].lparam, 20);
+    EXPECT_EQ(panel.CutCount(), 0);
+    EXPECT_TRUE(panel.Seeking());
+
+    panel.SetCutPoint(false);
+    panel.DeleteCutPoint();
+    panel.DeleteCutPoint();
+    EXPECT_EQ(panel.CutCount(), 0);
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/AppContext.h"
+#include "fixtures/TestSupport.h"
+#include "platform/MessageTarget.h"
+#include "platform/RecordingShell.h"
+#include "sensor/widgets/COScopeCtrl.h"
+#include "sensor/widgets/CWaveDlg.h"
+
+namespace {
+
+class Host : public WaveHost {
+  public:
+    bool reverse = false;
+    std::array<std::string, 12> paths;
+    bool ReversePlay() const override { return reverse; }
+    void SetExportPaths(const std::array<std::string, 12>& p) override { paths = p; }
+    std::array<int, 4> RecordingFlags() const override { return {1, 0, 0, 10}; }
+};
+
+struct Panel {
+    testsupport::TempDir dir;
+    AppContext app{QString::fromStdString(dir.path().string())};
+    RecordingMessageTarget main_window;
+    Host host;
+    RecordingShell shell;
+    bool ready = (app.SetShell(&shell), app.GetLanguage().LoadLanguage(), true);
+    CWaveDlg dialog{app, &main_window, &host};
+    std::vector<QString> Messages() const { return shell.Messages(); }
+};
+
+}  // namespace
+
+TEST(CWaveDlg, ZeroDurationSaysTimeStampInvalidOnceInTheLanguage) {
+    Panel panel;
+    panel.app.SetLanguage("", "German");
+    panel.dialog.StartRun(0);
+    EXPECT_EQ(panel.Messages(),
+              std::vector<QString>{QString::fromUtf8("Zeitstempel ist ungültig")});
+    EXPECT_TRUE(panel.dialog.State().Idle());
+    panel.dialog.StartRun(120);
+    EXPECT_EQ(panel.Messages().size(), 1u);
+    EXPECT_FALSE(panel.dialog.State().Idle());
+}
+
+TEST(CWaveDlg, CutPointsToExportRequest) {
+    Panel panel;
+    panel.dialog.SetRecordingStart(1767089700);  // 2025-12-30 10:15:00
+    panel.dialog.StartRun(60);
+    panel.dialog.SetPosition(2 * 15, 60);
+    panel.dialog.SetCutPoint();
+    panel.dialog.CutVideo();
+    EXPECT_EQ(panel.Messages(), std::vector<QString>{"Need more cut poit"});
+
+    panel.host.reverse = true;
+    panel.dialog.SetCutPoint();
+    EXPECT_EQ(panel.Messages().back(), "Can't capture video when playing backwards");
+    panel.host.reverse = false;
+
+    panel.dialog.SetPosition(2 * 5, 60);
+    panel.dialog.SetCutPoint();
+    std::string proposed;
+    panel.dialog.SetSaveDialogRunner(
+        [&](const QString&, const std::string& start, int, CWaveDlg::SaveResult* r) {
+            proposed = start;
+            r->paths[0] = "/clips/a_01.avi";
+            r->paths[2] = "/clips/a_03.avi";
+            r->folder = "/clips";
+            r->save_param = 1 | (1 << 2) | (1 << 4);
+            return true;
+        });
+    panel.dialog.CutVideo();
+    EXPECT_EQ(proposed, "20251230101505_100a_");
+    auto exports = panel.main_window.MessagesOf(WM_USER + 133);
+    ASSERT_EQ(exports.size(), 1u);
+    EXPECT_EQ(exports[0].wparam, 5);
+    EXPECT_EQ(exports[0].lparam, 15);
+    EXPECT_EQ(panel.host.paths[2], "/clips/a_03.avi");
+    EXPECT_EQ(panel.host.paths[1], "");
+    EXPECT_EQ(panel.app.GetSettings().Get(setting::kWaveSaveParam), 1 | (1 << 2) | (1 << 4));
+    EXPECT_EQ(panel.app.GetSettings().Get(setting::kSaveName), "/clips");
+    EXPECT_EQ(panel.dialog.State().CutCount(), 0);
+}
+
+TEST(CWaveDlg, RecordsReachTheGraphAndUnitsAreStored) {
+    Panel panel;
+    const uint8_t clear[] = {'C', 'l', 'e', 'a', 'r', 0};
+    // An empty GSensor record: the name string only, then nothing.
+    const uint8_t record[] = {2, 0, 7, 'G', 'S', 'e', 'n', 's', 'o', 'r'};
+    EXPECT_EQ(panel.dialog.PutRecord(1000, record, sizeof record), 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel.dialog.Scope()->Model().NewestIndex() == 0; }, 5000));
+    EXPECT_EQ(panel.dialog.PutRecord(0, clear, sizeof clear), 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel.dialog.Scope()->Model().NewestIndex() == -1; }, 5000));
+
+    panel.dialog.Scope()->resize(600, 200);
+    QRect plot = panel.dialog.Scope()->PlotRect();
+    QTest::mouseClick(panel.dialog.Scope(), Qt::LeftButton, {},
+                      QPoint(plot.left() + 270, plot.bottom() + 10));
+    EXPECT_EQ(panel.app.GetSettings().Get(setting::kWaveSpeed), 1);
+}
