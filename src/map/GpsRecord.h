@@ -3,18 +3,12 @@
 #include <cstdint>
 #include <string>
 
-// Current values of the GPS keys. A record updates only the keys it carries,
-// with the right AMF0 type; the rest keep their values.
+#include "container/AmfRecord.h"
+
+// One consumer's current GPS values with the texts the map page shows. A
+// record updates only the keys it carries, with the right AMF0 type.
 struct GpsValues {
-    double mode = 0;
-    double lat = 0;  // degrees, WGS-84, north positive
-    double lon = 0;  // degrees, WGS-84, east positive
-    double alt = 0;
-    double speed = 0;
-    double course = 0;  // degrees clockwise from north
-    int32_t sat_used = 0;
-    int32_t sat_visible = 0;
-    int32_t time = 0;  // seconds since 1970-01-01 UTC
+    GpsRecordValues record;
     std::string car_label =
         "\xE7\xB2\xA4"
         "A.168B";           // UTF-8; replaced by each "carInfo"

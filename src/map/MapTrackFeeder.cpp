@@ -69,7 +69,7 @@ int MapTrackFeeder::AddTrackRecord(int64_t time, const uint8_t* data, int size) 
         return track_.Add(-1, 0, 0);
     }
     ParseGpsRecord(data, size, track_values_);
-    const GeoPosition raw{track_values_.lat, track_values_.lon};
+    const GeoPosition raw{track_values_.record.lat, track_values_.record.lon};
     if (raw.lat == track_previous_raw_.lat && raw.lon == track_previous_raw_.lon) return 0;
     track_corrected_ = CorrectPosition(raw, map_type_, page_offset_.load(), offset_setting_.load(),
                                        track_corrected_);
@@ -157,7 +157,7 @@ void MapTrackFeeder::HandleLiveRecord(const uint8_t* data, int length) {
         std::lock_guard lock(label_mutex_);
         car_label_ = live_.car_label;
     }
-    const GeoPosition raw{live_.lat, live_.lon};
+    const GeoPosition raw{live_.record.lat, live_.record.lon};
     if (raw.lat != previous_raw_.lat || raw.lon != previous_raw_.lon) {
         ShowLivePosition();
         previous_raw_ = raw;
@@ -166,8 +166,8 @@ void MapTrackFeeder::HandleLiveRecord(const uint8_t* data, int length) {
 }
 
 void MapTrackFeeder::ShowLivePosition() {
-    shown_position_ = CorrectPosition({live_.lat, live_.lon}, map_type_, page_offset_.load(),
-                                      offset_setting_.load(), shown_position_);
+    shown_position_ = CorrectPosition({live_.record.lat, live_.record.lon}, map_type_,
+                                      page_offset_.load(), offset_setting_.load(), shown_position_);
     const GeoPosition p = shown_position_;
     const QString label = Text(live_.car_label);
     if (route_mode_.load()) {
@@ -184,14 +184,15 @@ void MapTrackFeeder::ShowLivePosition() {
     if (NearZero(p)) return;
     const std::string language = hooks_.language_name ? hooks_.language_name() : std::string();
     Call(MapFunction::kMoveCar,
-         {label, Single(p.lat), Single(p.lon), static_cast<int>(live_.course),
+         {label, Single(p.lat), Single(p.lon), static_cast<int>(live_.record.course),
           Text(live_.time_text), Text(language)});
     Call(MapFunction::kFlyTo, {Single(p.lat), Single(p.lon)});
 }
 
 void MapTrackFeeder::ReportDiagnostics() const {
     if (hooks_.diagnostics)
-        hooks_.diagnostics({live_.sat_used, live_.sat_visible, live_.speed, live_.course});
+        hooks_.diagnostics({live_.record.sat_used, live_.record.sat_visible, live_.record.speed,
+                            live_.record.course});
 }
 
 // Route thread: the pre-scanned track, in batches, from its first point.

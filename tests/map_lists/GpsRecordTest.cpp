@@ -17,8 +17,8 @@ struct RecordCase {
 
 GpsValues Start() {
     GpsValues v;
-    v.lat = 1;
-    v.lon = 2;
+    v.record.lat = 1;
+    v.record.lon = 2;
     return v;
 }
 
@@ -38,43 +38,43 @@ TEST(GpsRecord, KeysAndTypes) {
          },
          0,
          [](const GpsValues& v) {
-             EXPECT_EQ(v.lat, 22.5);
-             EXPECT_EQ(v.lon, 113.9);
-             EXPECT_EQ(v.alt, 12);
-             EXPECT_EQ(v.speed, 60.5);
-             EXPECT_EQ(v.course, 271.7);
-             EXPECT_EQ(v.mode, 3);
-             EXPECT_EQ(v.sat_used, 7);
-             EXPECT_EQ(v.sat_visible, 12);
-             EXPECT_EQ(v.time, 1700000000);
+             EXPECT_EQ(v.record.lat, 22.5);
+             EXPECT_EQ(v.record.lon, 113.9);
+             EXPECT_EQ(v.record.alt, 12);
+             EXPECT_EQ(v.record.speed, 60.5);
+             EXPECT_EQ(v.record.course, 271.7);
+             EXPECT_EQ(v.record.mode, 3);
+             EXPECT_EQ(v.record.sat_used, 7);
+             EXPECT_EQ(v.record.sat_visible, 12);
+             EXPECT_EQ(v.record.time, 1700000000);
              EXPECT_EQ(v.time_text, "2023-11-14 22:13:20");
              EXPECT_EQ(v.car_label, "B-123");
          }},
         {"lat without lon keeps the longitude",
          [] { return GpsRecordOf([](Amf0& a) { a.Key("lat").Number(30); }); }, 0,
          [](const GpsValues& v) {
-             EXPECT_EQ(v.lat, 30);
-             EXPECT_EQ(v.lon, 2);
+             EXPECT_EQ(v.record.lat, 30);
+             EXPECT_EQ(v.record.lon, 2);
          }},
         {"tiny time is no time",
          [] { return GpsRecordOf([](Amf0& a) { a.Key("time").Number(0.00005); }); }, 0,
-         [](const GpsValues& v) { EXPECT_EQ(v.time, 0); }},
+         [](const GpsValues& v) { EXPECT_EQ(v.record.time, 0); }},
         {"entries in an object change nothing",
          [] {
              Amf0 a;
              a.String("GPS").BeginObject().Key("lat").Number(50).End();
              return a;
          },
-         0, [](const GpsValues& v) { EXPECT_EQ(v.lat, 1); }},
+         0, [](const GpsValues& v) { EXPECT_EQ(v.record.lat, 1); }},
         {"values of a strict array under a key change nothing",
          [] { return GpsRecordOf([](Amf0& a) { a.Key("lat").BeginStrict(1).Number(50); }); }, 0,
-         [](const GpsValues& v) { EXPECT_EQ(v.lat, 1); }},
+         [](const GpsValues& v) { EXPECT_EQ(v.record.lat, 1); }},
         {"nested ECMA arrays count",
          [] {
              return GpsRecordOf(
                  [](Amf0& a) { a.Key("pos").BeginEcma().Key("lon").Number(9).End(); });
          },
-         0, [](const GpsValues& v) { EXPECT_EQ(v.lon, 9); }},
+         0, [](const GpsValues& v) { EXPECT_EQ(v.record.lon, 9); }},
         {"wrong types set nothing",
          [] {
              return GpsRecordOf([](Amf0& a) {
@@ -83,7 +83,7 @@ TEST(GpsRecord, KeysAndTypes) {
          },
          0,
          [](const GpsValues& v) {
-             EXPECT_EQ(v.lat, 1);
+             EXPECT_EQ(v.record.lat, 1);
              EXPECT_EQ(v.car_label, GpsValues{}.car_label);
          }},
         {"255-byte label accepted",
@@ -98,8 +98,8 @@ TEST(GpsRecord, KeysAndTypes) {
          },
          -1,
          [](const GpsValues& v) {
-             EXPECT_EQ(v.lat, 40);
-             EXPECT_EQ(v.lon, 2);
+             EXPECT_EQ(v.record.lat, 40);
+             EXPECT_EQ(v.record.lon, 2);
          }},
         {"missing end marker fails",
          [] {
@@ -107,7 +107,7 @@ TEST(GpsRecord, KeysAndTypes) {
              a.String("GPS").BeginEcma().Key("lat").Number(45);
              return a;
          },
-         -1, [](const GpsValues& v) { EXPECT_EQ(v.lat, 45); }},
+         -1, [](const GpsValues& v) { EXPECT_EQ(v.record.lat, 45); }},
         {"unknown type fails",
          [] {
              Amf0 a;
@@ -115,13 +115,13 @@ TEST(GpsRecord, KeysAndTypes) {
              return a;
          },
          -1, [](const GpsValues&) {}},
-        {"huge strict array count ends at the end of the record",
+        {"huge strict array count fails at the end of the record",
          [] {
              Amf0 a;
              a.String("GPS").BeginStrict(0xFFFFFFFF).Number(1);
              return a;
          },
-         0, [](const GpsValues&) {}},
+         -1, [](const GpsValues&) {}},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
