@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "app/widgets/CSetting.h"
 #include "map/MapTrackFeeder.h"
 #include "platform/MessageTarget.h"
 
@@ -18,8 +19,8 @@ class QWebEngineView;
 class MapPageHost;
 class MapScriptBridge;
 
-// Messages the map panel handles.
-constexpr uint32_t kMsgMapSettingsChanged = WM_USER + 127;  // wParam MapOffset, lParam MapPlayBack
+// Messages the map panel handles: kMsgMapSettingsChanged (from the settings
+// dialog) and this one.
 constexpr uint32_t kMsgMapLoadBuiltIn = WM_USER + 142;      // show the built-in page
 // Message to the main window: the play command (space bar in the panel).
 constexpr uint32_t kMsgPlayForward = WM_USER + 141;
