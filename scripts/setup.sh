@@ -34,5 +34,5 @@ BUILD_DIR="${VARROW_BUILD_DIR:-build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi
-cmake --build "$BUILD_DIR" -- -j"${VARROW_JOBS:-$(nproc)}" | grep -Ev '^\[[0-9]+/[0-9]+\] ' || true
-test "${PIPESTATUS[0]}" -eq 0
+# The progress lines are dropped; with pipefail a failed build still fails the script.
+cmake --build "$BUILD_DIR" -- -j"${VARROW_JOBS:-$(nproc)}" | { grep -Ev '^\[[0-9]+/[0-9]+\] ' || true; }

@@ -282,6 +282,7 @@
 
     window.MapPage = {
         state: state,
+        view: function () { return adapter && state.ready ? adapter.view() : null; },
         start: start,
         startWithService: startWithService,
         carImage: carImage,

@@ -19,6 +19,11 @@ void AppContext::SetShell(Shell* shell) {
     shell_ = shell ? shell : &console_shell_;
 }
 
+void AppContext::ReportNoPermission() {
+    if (no_permission_reported_.exchange(true)) return;
+    GetShell().MessageBox(kNoPermissionMessage, {}, MessageButtons::kOk, MessageIcon::kError);
+}
+
 QString AppContext::LanguageFile() const {
     std::lock_guard lock(mutex_);
     return language_file_;

@@ -42,6 +42,10 @@ class AppContext {
     Shell& GetShell() const;
     void SetShell(Shell* shell);
 
+    // Shows the message that the program folder cannot hold files, once per
+    // run however many files fail.
+    void ReportNoPermission();
+
     // The language tables of the language in use.
     Language& GetLanguage() { return language_; }
     const Language& GetLanguage() const { return language_; }
@@ -93,5 +97,6 @@ class AppContext {
     std::atomic<int> map_type_{0};
     std::atomic<int> show_mode_{kShowDirectDraw};
     std::atomic<bool> restart_{false};
+    std::atomic<bool> no_permission_reported_{false};
     std::array<std::atomic<int>, kMirrorChannels> mirror_{};
 };

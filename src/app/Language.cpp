@@ -43,9 +43,7 @@ void Language::WriteBuiltInFiles() const {
     const std::pair<const char*, QByteArray> files[] = {{kEnglishFileName, BuiltInEnglishFile()},
                                                         {kChineseFileName, BuiltInChineseFile()}};
     for (const auto& [name, bytes] : files)
-        if (!WriteWhole(folder + name, bytes))
-            context_.GetShell().MessageBox(kNoPermissionMessage, {}, MessageButtons::kOk,
-                                           MessageIcon::kError);
+        if (!WriteWhole(folder + name, bytes)) context_.ReportNoPermission();
 }
 
 void Language::LoadLanguage(const QString& requested) {

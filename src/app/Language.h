@@ -31,7 +31,8 @@ class Language {
     // Makes the first language file whose name equals `name` exactly the
     // current one; an empty name means the name stored in "setting.ini".
     // When none matches, writes the built-in English and Chinese files and
-    // uses English. Stores the chosen name in "setting.ini".
+    // uses English (a folder that cannot take them is reported once). Stores
+    // the chosen name in "setting.ini".
     void LoadLanguage(const QString& name = {});
 
     // The text of the key in the current file, or "Not found".

@@ -5,12 +5,15 @@
 #include <mutex>
 #include <thread>
 
-// What a paced thread needs from a sleeper: sleep n milliseconds. The master
-// clock takes one so that tests can record the sleeps it asks for.
+// What a paced thread needs from a sleeper: sleep n milliseconds, and end
+// sleeps early while interrupted (for a prompt stop). The master clock takes
+// one so that tests can record the sleeps it asks for.
 class Sleeper {
   public:
     virtual ~Sleeper() = default;
     virtual void SleepMs(int ms) = 0;
+    virtual void Interrupt() {}
+    virtual void Resume() {}
 };
 
 // Millisecond sleeper over a periodic 1 ms timer. The timer thread counts a
@@ -36,8 +39,8 @@ class MsSleep : public Sleeper {
     bool HasTimer() const { return running_; }
 
     void SleepMs(int ms) override;
-    void Interrupt();
-    void Resume();
+    void Interrupt() override;
+    void Resume() override;
 
   private:
     void TimerLoop(int fd);

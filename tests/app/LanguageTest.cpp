@@ -97,14 +97,15 @@ TEST_F(LanguageFixture, DamagedLanguageFileNeverBreaksLookups) {
     EXPECT_EQ(ctx.GetLanguage().GetText("IDS_LONG").size(), 999);
 }
 
-TEST(Language, UnwritableFolderShowsThePermissionMessagePerFile) {
+TEST(Language, UnwritableFolderShowsThePermissionMessageOnce) {
     TempDir dir;
     WriteFile(dir / "plain", "x");
     AppContext ctx(Q(dir / "plain" / "app"));
     RecordingShell shell;
     ctx.SetShell(&shell);
     ctx.GetLanguage().LoadLanguage();
-    EXPECT_EQ(shell.Messages(), std::vector<QString>(2, kNoPermissionMessage));
+    ctx.GetLanguage().LoadLanguage("English");
+    EXPECT_EQ(shell.Messages(), std::vector<QString>{kNoPermissionMessage});
     EXPECT_EQ(ctx.LanguageName(), "English");
     EXPECT_EQ(ctx.GetLanguage().GetText("IDS_TIPS_CLOSE"), "Not found");
 }

@@ -25,9 +25,8 @@ QString Q(const std::filesystem::path& p) {
 int argc = 1;
 char arg0[] = "test_app_ui";
 char* argv[] = {arg0, nullptr};
-QApplication& App() {
-    static auto* app = new QApplication(argc, argv);  // lives to the end of the process
-    return *app;
+void App() {
+    if (!QApplication::instance()) new QApplication(argc, argv);  // lives to process end
 }
 
 struct LanguageUi : ::testing::Test {

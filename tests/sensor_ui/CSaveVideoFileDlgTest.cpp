@@ -2,15 +2,15 @@
 
 #include <QCheckBox>
 
+#include "platform/RecordingShell.h"
 #include "sensor/widgets/CSaveVideoFileDlg.h"
 
 TEST(CSaveVideoFileDlg, NameFieldFollowsTickedChannelsAndEmptyChoiceIsRefused) {
-    CSaveVideoFileDlg dialog("/tmp/clips", "20261230_101500_", ".avi", 0);
-    QStringList messages;
-    dialog.SetMessageHandler([&](const QString& text) { messages << text; });
+    RecordingShell shell;
+    CSaveVideoFileDlg dialog(shell, "/tmp/clips", "20261230_101500_", ".avi", 0);
     EXPECT_EQ(dialog.NameField(), "");
     dialog.accept();
-    EXPECT_EQ(messages, QStringList{"Please select the channel(s)"});
+    EXPECT_EQ(shell.Messages(), std::vector<QString>{"Please select the channel(s)"});
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
     dialog.ChannelBox(3)->setChecked(true);
@@ -25,11 +25,12 @@ TEST(CSaveVideoFileDlg, NameFieldFollowsTickedChannelsAndEmptyChoiceIsRefused) {
 
 TEST(CSaveVideoFileDlg, StoredChoiceRestoredOnlyWhenRemembered) {
     int remembered = 1 | (1 << (2 + 1));  // remember, channel 2
-    CSaveVideoFileDlg restored("/tmp", "a_", ".avi", remembered);
+    RecordingShell shell;
+    CSaveVideoFileDlg restored(shell, "/tmp", "a_", ".avi", remembered);
     EXPECT_TRUE(restored.ChannelBox(2)->isChecked());
     EXPECT_EQ(restored.SaveParam(), remembered);
 
-    CSaveVideoFileDlg fresh("/tmp", "a_", ".avi", remembered & ~1);
+    CSaveVideoFileDlg fresh(shell, "/tmp", "a_", ".avi", remembered & ~1);
     EXPECT_FALSE(fresh.ChannelBox(2)->isChecked());
     EXPECT_FALSE(fresh.RememberBox()->isChecked());
 }

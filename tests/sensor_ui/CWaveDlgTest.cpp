@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "fixtures/TestSupport.h"
 #include "platform/MessageTarget.h"
+#include "platform/RecordingShell.h"
 #include "sensor/widgets/COScopeCtrl.h"
 #include "sensor/widgets/CWaveDlg.h"
 
@@ -24,11 +25,10 @@ struct Panel {
     AppContext app{QString::fromStdString(dir.path().string())};
     RecordingMessageTarget main_window;
     Host host;
+    RecordingShell shell;
+    bool ready = (app.SetShell(&shell), app.GetLanguage().LoadLanguage(), true);
     CWaveDlg dialog{app, &main_window, &host};
-    QStringList messages;
-    Panel() {
-        dialog.SetMessageHandler([this](const QString& text) { messages << text; });
-    }
+    std::vector<QString> Messages() const { return shell.Messages(); }
 };
 
 }  // namespace
@@ -37,10 +37,11 @@ TEST(CWaveDlg, ZeroDurationSaysTimeStampInvalidOnceInTheLanguage) {
     Panel panel;
     panel.app.SetLanguage("", "German");
     panel.dialog.StartRun(0);
-    EXPECT_EQ(panel.messages, QStringList{QString::fromUtf8("Zeitstempel ist ungültig")});
+    EXPECT_EQ(panel.Messages(),
+              std::vector<QString>{QString::fromUtf8("Zeitstempel ist ungültig")});
     EXPECT_TRUE(panel.dialog.State().Idle());
     panel.dialog.StartRun(120);
-    EXPECT_EQ(panel.messages.size(), 1);
+    EXPECT_EQ(panel.Messages().size(), 1u);
     EXPECT_FALSE(panel.dialog.State().Idle());
 }
 
@@ -51,11 +52,11 @@ TEST(CWaveDlg, CutPointsToExportRequest) {
     panel.dialog.SetPosition(2 * 15, 60);
     panel.dialog.SetCutPoint();
     panel.dialog.CutVideo();
-    EXPECT_EQ(panel.messages, QStringList{"Need more cut poit"});
+    EXPECT_EQ(panel.Messages(), std::vector<QString>{"Need more cut poit"});
 
     panel.host.reverse = true;
     panel.dialog.SetCutPoint();
-    EXPECT_EQ(panel.messages.last(), "Can't capture video when playing backwards");
+    EXPECT_EQ(panel.Messages().back(), "Can't capture video when playing backwards");
     panel.host.reverse = false;
 
     panel.dialog.SetPosition(2 * 5, 60);

@@ -1,16 +1,19 @@
 #include "sensor/widgets/CSaveVideoFileDlg.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "app/widgets/DialogTexts.h"
+#include "platform/Shell.h"
 
 namespace {
 // Control ids of the channel boxes, channel 1 to 12.
@@ -20,17 +23,12 @@ constexpr int kRememberId = 1108;
 constexpr int kSelectedWindowId = 1107;
 }  // namespace
 
-CSaveVideoFileDlg::CSaveVideoFileDlg(const QString& folder, const std::string& name_start,
-                                     const std::string& name_end, int save_param, QWidget* parent)
-    : QDialog(parent), name_start_(name_start), name_end_(name_end) {
+CSaveVideoFileDlg::CSaveVideoFileDlg(Shell& shell, const QString& folder,
+                                     const std::string& name_start, const std::string& name_end,
+                                     int save_param, QWidget* parent)
+    : QDialog(parent), name_start_(name_start), name_end_(name_end), shell_(shell) {
     setObjectName(QString("IDD%1").arg(kDialogId));
     setWindowTitle(tr("Save video clip"));
-    show_message_ = [this](const QString& text) {
-        QMessageBox::information(this, windowTitle(), text);
-    };
-    choose_folder_ = [this](const QString& start) {
-        return QFileDialog::getExistingDirectory(this, {}, start);
-    };
 
     auto* layout = new QVBoxLayout(this);
     auto* folder_row = new QHBoxLayout;
@@ -46,7 +44,7 @@ CSaveVideoFileDlg::CSaveVideoFileDlg(const QString& folder, const std::string& n
     SaveChoice initial = SaveChoice::Initial(save_param);
     for (int i = 0; i < SaveChoice::kChannels; ++i) {
         channels_[i] = new QCheckBox(QString("Channel%1").arg(i + 1));
-        channels_[i]->setObjectName(QString::number(kChannelIds[i]));
+        SetControlId(channels_[i], kChannelIds[i]);
         channels_[i]->setChecked(initial.channels[i]);
         grid->addWidget(channels_[i], i / 4, i % 4);
         connect(channels_[i], &QCheckBox::toggled, this, &CSaveVideoFileDlg::RebuildNameField);
@@ -54,10 +52,10 @@ CSaveVideoFileDlg::CSaveVideoFileDlg(const QString& folder, const std::string& n
     layout->addLayout(grid);
 
     remember_ = new QCheckBox(tr("Remember my choice"));
-    remember_->setObjectName(QString::number(kRememberId));
+    SetControlId(remember_, kRememberId);
     remember_->setChecked(initial.remember);
     selected_window_ = new QCheckBox(tr("Selected window"));
-    selected_window_->setObjectName(QString::number(kSelectedWindowId));
+    SetControlId(selected_window_, kSelectedWindowId);
     selected_window_->setChecked(initial.selected_window);
     selected_window_->hide();
     layout->addWidget(remember_);
@@ -104,7 +102,7 @@ std::vector<QString> CSaveVideoFileDlg::FilePaths() const {
 
 void CSaveVideoFileDlg::accept() {
     if (!Choice().AnyChannel()) {
-        show_message_("Please select the channel(s)");
+        shell_.MessageBox("Please select the channel(s)", windowTitle());
         return;
     }
     QDialog::accept();
@@ -115,6 +113,6 @@ void CSaveVideoFileDlg::RebuildNameField() {
 }
 
 void CSaveVideoFileDlg::BrowseFolder() {
-    QString chosen = choose_folder_(Folder());
-    if (!chosen.isEmpty()) folder_->setText(chosen);
+    if (std::optional<QString> chosen = shell_.BrowseFolder(windowTitle(), Folder()))
+        folder_->setText(*chosen);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "sensor/SaveChoice.h"
 
 class QCheckBox;
+class Shell;
 class QLineEdit;
 
 // Save dialog of a clip: the folder, twelve channel boxes, "Remember my
@@ -23,17 +23,8 @@ class CSaveVideoFileDlg : public QDialog {
     static constexpr int kDialogId = 242;
 
     // name_start + NN + name_end is the file name of channel NN.
-    CSaveVideoFileDlg(const QString& folder, const std::string& name_start,
+    CSaveVideoFileDlg(Shell& shell, const QString& folder, const std::string& name_start,
                       const std::string& name_end, int save_param, QWidget* parent = nullptr);
-
-    // Shows a message to the user; by default a message box.
-    void SetMessageHandler(std::function<void(const QString&)> handler) {
-        show_message_ = std::move(handler);
-    }
-    // Asks for a folder starting at the given one; empty means cancelled.
-    void SetFolderChooser(std::function<QString(const QString&)> chooser) {
-        choose_folder_ = std::move(chooser);
-    }
 
     SaveChoice Choice() const;
     int SaveParam() const { return Choice().Encode(); }
@@ -58,6 +49,5 @@ class CSaveVideoFileDlg : public QDialog {
     QCheckBox* selected_window_ = nullptr;
     QLineEdit* folder_ = nullptr;
     QLineEdit* name_field_ = nullptr;
-    std::function<void(const QString&)> show_message_;
-    std::function<QString(const QString&)> choose_folder_;
+    Shell& shell_;
 };

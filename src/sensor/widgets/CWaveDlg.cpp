@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -14,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppContext.h"
+#include "app/widgets/DialogTexts.h"
 #include "platform/MessageTarget.h"
 #include "sensor/SensorTexts.h"
 #include "sensor/widgets/COScopeCtrl.h"
@@ -25,7 +25,7 @@ constexpr uint32_t kMsgPanelSize = WM_USER + 128;
 constexpr uint32_t kMsgRecordingStart = WM_USER + 131;
 constexpr int kSeekHoldMs = 1000;    // slider ignores playback after the user moved it
 constexpr int kExportHoldMs = 3000;  // and after an export request
-constexpr char kNeedMoreCutPoints[] = "Need more cut poit";
+constexpr char kNeedMoreCutPointsKey[] = "IDS_TIPS_NeedMoreCutPiot";
 
 }  // namespace
 
@@ -86,10 +86,6 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
                 },
                 [this] { scope_->Clear(); }}) {
     setObjectName(QString("IDD%1").arg(kDialogId));
-    show_message_ = [this](const QString& text) {
-        QMessageBox::information(this, QString(), text);
-    };
-
     const Settings& settings = app_.GetSettings();
     scope_ = new COScopeCtrl;
     scope_->SetMainWindow(main_window_);
@@ -105,7 +101,7 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
                                 kCutVideoButton};
     for (int i = 0; i < 5; ++i) {
         buttons_[i] = new QPushButton;
-        buttons_[i]->setObjectName(QString::number(kIds[i]));
+        SetControlId(buttons_[i], kIds[i]);
     }
     connect(buttons_[0], &QPushButton::clicked, this, &CWaveDlg::ShowGraph);
     connect(buttons_[1], &QPushButton::clicked, this, &CWaveDlg::ShowCalendar);
@@ -114,7 +110,7 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
     connect(buttons_[4], &QPushButton::clicked, this, &CWaveDlg::CutVideo);
 
     slider_ = new CutMarkSlider;
-    slider_->setObjectName(QString::number(kPositionSlider));
+    SetControlId(slider_, kPositionSlider);
     slider_->setRange(0, 0);
     connect(slider_, &QSlider::sliderReleased, this, &CWaveDlg::SliderReleased);
     time_text_ = new QLabel;
@@ -177,6 +173,7 @@ void CWaveDlg::RefreshTexts() {
     static const char* const kCaptions[5] = {"G-sensor", "Calendar", "SetCutPoit", "DelCutPoit",
                                              "CutVideo"};
     for (int i = 0; i < 5; ++i) buttons_[i]->setText(kCaptions[i]);
+    ApplyDialogTexts(this, kDialogId, app_.GetLanguage());
     const QString language = app_.LanguageName();
     scope_->SetTooltipProvider(
         [language](ScopeModel::LegendItem item) { return ScopeTooltipText(item, language); });
@@ -245,7 +242,7 @@ void CWaveDlg::CutVideo() {
 bool CWaveDlg::RunSaveDialog(const QString& folder, const std::string& name_start, int save_param,
                              SaveResult* result) {
     if (run_save_dialog_) return run_save_dialog_(folder, name_start, save_param, result);
-    CSaveVideoFileDlg dialog(folder, name_start, ".avi", save_param, this);
+    CSaveVideoFileDlg dialog(app_.GetShell(), folder, name_start, ".avi", save_param, this);
     if (dialog.exec() != QDialog::Accepted) return false;
     std::vector<QString> paths = dialog.FilePaths();
     size_t next = 0;
@@ -258,7 +255,8 @@ bool CWaveDlg::RunSaveDialog(const QString& folder, const std::string& name_star
 
 void CWaveDlg::Notify(WavePanelState::Notice notice) {
     if (notice == WavePanelState::Notice::kNone) return;
-    show_message_(SensorNoticeText(notice, app_.LanguageName(), kNeedMoreCutPoints));
+    app_.GetShell().MessageBox(SensorNoticeText(notice, app_.LanguageName(),
+                                                app_.GetLanguage().GetText(kNeedMoreCutPointsKey)));
 }
 
 void CWaveDlg::SliderReleased() {

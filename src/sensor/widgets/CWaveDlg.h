@@ -69,10 +69,6 @@ class CWaveDlg : public QWidget {
                      std::function<void(int64_t start_seconds)> show_day);
     void RefreshTexts();
 
-    // Shows a message to the user; by default a message box.
-    void SetMessageHandler(std::function<void(const QString&)> handler) {
-        show_message_ = std::move(handler);
-    }
     // Runs the save dialog: folder, proposed name start, stored choice in;
     // false when cancelled, else the chosen paths per channel, folder and choice.
     struct SaveResult {
@@ -120,7 +116,6 @@ class CWaveDlg : public QWidget {
     QPushButton* buttons_[5] = {};
     QTimer* seeking_timer_ = nullptr;
     std::unique_ptr<QtMessageTarget> target_;
-    std::function<void(const QString&)> show_message_;
     SaveDialogRunner run_save_dialog_;
 };
 

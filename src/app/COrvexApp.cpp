@@ -1,0 +1,120 @@
+#include "app/COrvexApp.h"
+
+#include <cstdio>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include "platform/DesktopIntegration.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Shell.h"
+
+namespace {
+
+// "/name", "-name" or "--name" with the name in lower case; empty otherwise.
+QString SwitchName(const QString& arg) {
+    QString name = arg;
+    if (name.startsWith("--"))
+        name = name.mid(2);
+    else if (name.startsWith('/') || name.startsWith('-'))
+        name = name.mid(1);
+    else
+        return {};
+    return name.toLower();
+}
+
+// Copies language files that ship beside the executable into a program
+// folder elsewhere (the user's configuration folder), without replacing any.
+void SeedLanguageFiles(const QString& from_folder, const QString& to_folder) {
+    if (QDir(from_folder).canonicalPath() == QDir(to_folder).canonicalPath()) return;
+    QDir from(from_folder + "Language");
+    if (!from.exists() || !QDir().mkpath(to_folder + "Language")) return;
+    for (const QString& name : from.entryList({"*.ini"}, QDir::Files)) {
+        QString target = to_folder + "Language/" + name;
+        if (!QFile::exists(target)) QFile::copy(from.filePath(name), target);
+    }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& args) {
+    CommandLine line;
+    for (const QString& arg : args) {
+        QString name = SwitchName(arg);
+        if (name == "embedding" || name == "automation")
+            line.automation = true;
+        else if (name == "register" || name == "regserver")
+            line.do_register = true;
+        else if (name == "unregister" || name == "unregserver")
+            line.do_unregister = true;
+        else if (line.file.isEmpty())
+            line.file = arg;
+    }
+    return line;
+}
+
+bool CreateDefaultSettings(const QString& path) {
+    if (QFileInfo::exists(path)) return true;
+    QSaveFile file(path);
+    const QByteArray bytes(kDefaultSettingsFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+    return file.commit();
+}
+
+COrvexApp::COrvexApp(Shell& shell, Environment environment)
+    : shell_(shell), environment_(std::move(environment)) {
+    if (!environment_.start_detached)
+        environment_.start_detached = [](const QString& program) {
+            return QProcess::startDetached(program, {});
+        };
+}
+
+COrvexApp::~COrvexApp() = default;
+
+bool COrvexApp::HandleRegistration(const CommandLine& line) {
+    if (!line.RegistrationOnly()) return false;
+    DesktopIntegration desktop(environment_.data_home);
+    if (line.do_unregister) {
+        if (!desktop.Uninstall()) {
+            std::fprintf(stderr, "cannot remove %s\n", qPrintable(desktop.DesktopEntryPath()));
+            exit_code_ = 1;
+        }
+        return true;
+    }
+    if (!desktop.Install(environment_.executable_path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(desktop.DesktopEntryPath()));
+        exit_code_ = 1;
+    }
+    return true;
+}
+
+void COrvexApp::PrepareProgramFolder() {
+    QString executable_folder =
+        WithTrailingSlash(QFileInfo(environment_.executable_path).absolutePath());
+    context_ = std::make_unique<AppContext>(ResolveProgramFolder(executable_folder));
+    context_->SetShell(&shell_);
+    SeedLanguageFiles(executable_folder, context_->ProgramFolder());
+    if (!CreateDefaultSettings(context_->SettingsPath())) context_->ReportNoPermission();
+}
+
+bool COrvexApp::InitInstance(const QStringList& args) {
+    CommandLine line = ParseCommandLine(args);
+    if (HandleRegistration(line)) return false;
+    PrepareProgramFolder();
+    context_->GetLanguage().LoadLanguage();
+    context_->SetMapType(context_->GetSettings().Get(setting::kMapType));
+    if (environment_.run_main_window) environment_.run_main_window(*context_, line.file);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return false;
+}
+
+int COrvexApp::ExitInstance() {
+    if (context_ && context_->RestartRequested() &&
+        !environment_.start_detached(environment_.executable_path))
+        shell_.MessageBox(kRestartFailedMessage, kRestartFailedCaption);
+    return exit_code_;
+}

@@ -1,0 +1,247 @@
+#include "app/widgets/CSetting.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/AppContext.h"
+#include "app/widgets/DialogTexts.h"
+#include "platform/MessageTarget.h"
+
+namespace {
+
+template <typename W>
+W* WithId(W* widget, int id) {
+    SetControlId(widget, id);
+    return widget;
+}
+
+QString WithTrailingSeparator(const QString& path) {
+    return path.endsWith('/') ? path : path + '/';
+}
+
+}  // namespace
+
+CSetting::CSetting(AppContext& context, QWidget* parent) : QDialog(parent), context_(context) {
+    setWindowTitle("Setting");
+    Build();
+    Load();
+}
+
+QWidget* CSetting::Control(int id) const {
+    for (QWidget* child : findChildren<QWidget*>())
+        if (::ControlId(child) == id) return child;
+    return nullptr;
+}
+
+void CSetting::Build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildPaths());
+    map_offset_ = WithId(new QCheckBox("Open map offset", this), kMapOffset);
+    map_playback_ = WithId(new QCheckBox("Enabled map track playback", this), kMapPlayBack);
+    layout->addWidget(map_offset_);
+    layout->addWidget(map_playback_);
+    layout->addWidget(BuildMirrors());
+    layout->addWidget(BuildModes());
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    SetControlId(ok, kOk);
+    SetControlId(cancel, kCancel);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CSetting::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CSetting::reject);
+    layout->addWidget(buttons);
+}
+
+QWidget* CSetting::BuildPaths() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    struct Row {
+        QLineEdit** field;
+        int label, edit, browse;
+        const char *text, *title_key;
+        bool shown;
+    };
+    // The record folder is kept in the settings but not offered.
+    const Row rows[] = {
+        {&snapshot_path_, kSnapshotLabel, kSnapshotEdit, kSnapshotBrowse, "Snapshot path",
+         "IDS_TIPS_SeleteDirectory_pic", true},
+        {&record_path_, kRecordLabel, kRecordEdit, kRecordBrowse, "Record path",
+         "IDS_TIPS_SeleteDirectory_rec", false},
+    };
+    int r = 0;
+    for (const Row& row : rows) {
+        auto* label = WithId(new QLabel(row.text, box), row.label);
+        auto* field = WithId(new QLineEdit(box), row.edit);
+        auto* browse = WithId(new QPushButton("...", box), row.browse);
+        field->setMinimumWidth(320);
+        label->setBuddy(field);
+        const char* title_key = row.title_key;
+        connect(browse, &QPushButton::clicked, this, [=, this] { Browse(field, title_key); });
+        grid->addWidget(label, r, 0);
+        grid->addWidget(field, r, 1);
+        grid->addWidget(browse, r, 2);
+        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(field),
+                           static_cast<QWidget*>(browse)})
+            w->setVisible(row.shown);
+        *row.field = field;
+        ++r;
+    }
+    return box;
+}
+
+QWidget* CSetting::BuildMirrors() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (int row = 0; row < kMirrorChannels / 2; ++row) {
+        grid->addWidget(WithId(new QLabel("Mirror", box), kMirrorLabels[size_t(row)]), row, 0);
+        for (int col = 0; col < 2; ++col) {
+            int channel = row * 2 + col;
+            auto* check = new QCheckBox(QString("Channel%1").arg(channel + 1), box);
+            mirrors_[size_t(channel)] = WithId(check, kMirrorBoxes[size_t(channel)]);
+            grid->addWidget(check, row, col + 1);
+        }
+    }
+    return box;
+}
+
+QWidget* CSetting::BuildModes() {
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* drawing = new QGroupBox("Video drawing", box);
+    auto* drawing_layout = new QVBoxLayout(drawing);
+    direct_draw_ = WithId(new QRadioButton("DirectDraw", drawing), kDirectDraw);
+    gdi_ = WithId(new QRadioButton("GDI", drawing), kGdi);
+    drawing_layout->addWidget(direct_draw_);
+    drawing_layout->addWidget(gdi_);
+    // The drawing mode is stored as soon as it is chosen.
+    connect(direct_draw_, &QRadioButton::clicked, this,
+            [this] { context_.GetSettings().Set(setting::kShowMode, kShowDirectDraw); });
+    connect(gdi_, &QRadioButton::clicked, this,
+            [this] { context_.GetSettings().Set(setting::kShowMode, kShowGdi); });
+
+    auto* map = new QGroupBox("Map", box);
+    auto* map_layout = new QVBoxLayout(map);
+    maps_ = new QButtonGroup(this);
+    const std::pair<int, std::pair<int, const char*>> buttons[] = {
+        {kMapGoogle, {kGoogleMap, "Google Map"}},
+        {kMapBaidu, {kBaiduMap, "Baidu Map"}},
+        {kMapOsm, {kOsMap, "OSMap"}},
+        {kMapBing, {kBingMap, "Bing Map"}},
+    };
+    for (const auto& [type, control] : buttons) {
+        auto* radio = WithId(new QRadioButton(control.second, map), control.first);
+        maps_->addButton(radio, type);
+        map_layout->addWidget(radio);
+    }
+    // The Baidu page is not offered.
+    maps_->button(kMapBaidu)->hide();
+    maps_->button(kMapBaidu)->setEnabled(false);
+    connect(maps_, &QButtonGroup::buttonClicked, this, &CSetting::ChooseMap);
+
+    row->addWidget(drawing);
+    row->addWidget(map);
+    return box;
+}
+
+void CSetting::Load() {
+    const Settings& settings = context_.GetSettings();
+    snapshot_path_->setText(settings.Get(setting::kSnapshotPath));
+    record_path_->setText(settings.Get(setting::kRecPath));
+    map_offset_->setChecked(settings.Get(setting::kMapOffset) != 0);
+    map_playback_->setChecked(settings.Get(setting::kMapPlayBack) != 0);
+    for (int i = 0; i < kMirrorChannels; ++i) {
+        int value = settings.Get(setting::kMirrorCh[i]);
+        context_.SetMirror(i, value);
+        mirrors_[size_t(i)]->setChecked(value != 0);
+    }
+    (settings.Get(setting::kShowMode) == kShowDirectDraw ? direct_draw_ : gdi_)->setChecked(true);
+    SelectMap(settings.Get(setting::kMapType));
+    ApplyDialogTexts(this, kDialogId, context_.GetLanguage());
+}
+
+void CSetting::SelectMap(int type) {
+    // Any value outside the table selects no button.
+    maps_->setExclusive(false);
+    for (QAbstractButton* button : maps_->buttons()) button->setChecked(maps_->id(button) == type);
+    maps_->setExclusive(true);
+}
+
+void CSetting::Browse(QLineEdit* field, const char* title_key) {
+    QString title = context_.GetLanguage().GetText(title_key);
+    auto chosen = context_.GetShell().BrowseFolder(title, field->text());
+    if (!chosen) return;
+    if (chosen->size() > kMaxUserPathLength) {
+        context_.GetShell().MessageBox(kBrowsedPathTooLong);
+        return;
+    }
+    field->setText(*chosen);
+}
+
+void CSetting::ChooseMap(QAbstractButton* button) {
+    int type = maps_->id(button);
+    MessageAnswer answer = context_.GetShell().MessageBox(
+        kRestartQuestion, kRestartCaption, MessageButtons::kOkCancel, MessageIcon::kQuestion);
+    if (answer != MessageAnswer::kOk) {
+        SelectMap(context_.GetSettings().Get(setting::kMapType));
+        return;
+    }
+    context_.GetSettings().Set(setting::kMapType, type);
+    context_.RequestRestart();
+    done(QDialog::Rejected);
+    if (MessageTarget* main = context_.Target(AppWindow::kMain))
+        main->Send(WM_COMMAND, kMainCloseButton, 0);
+}
+
+bool CSetting::StorePath(QLineEdit* field, const StringSetting& setting) const {
+    QString path = field->text();
+    // Only a folder that exists is stored; anything else keeps the old value.
+    if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
+    return context_.GetSettings().Set(setting, WithTrailingSeparator(path));
+}
+
+void CSetting::accept() {
+    if (snapshot_path_->text().size() > kMaxUserPathLength) {
+        context_.GetShell().MessageBox(kSnapshotPathTooLong);
+        return;
+    }
+    if (record_path_->text().size() > kMaxUserPathLength) {
+        context_.GetShell().MessageBox(kRecordPathTooLong);
+        return;
+    }
+    const Settings& settings = context_.GetSettings();
+    StorePath(snapshot_path_, setting::kSnapshotPath);
+    StorePath(record_path_, setting::kRecPath);
+
+    int offset = map_offset_->isChecked() ? 1 : 0;
+    int playback = map_playback_->isChecked() ? 1 : 0;
+    settings.Set(setting::kMapOffset, offset);
+    settings.Set(setting::kMapPlayBack, playback);
+    if (MessageTarget* map = context_.Target(AppWindow::kMap))
+        map->Post(kMsgMapSettingsChanged, offset, playback);
+
+    for (int i = 0; i < kMirrorChannels; ++i) {
+        int value = mirrors_[size_t(i)]->isChecked() ? 1 : 0;
+        context_.SetMirror(i, value);
+        settings.Set(setting::kMirrorCh[i], value);
+    }
+
+    int mode = direct_draw_->isChecked() ? kShowDirectDraw : kShowGdi;
+    settings.Set(setting::kShowMode, mode);
+    context_.SetShowMode(mode);
+    QDialog::accept();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+
+#include <QDialog>
+
+#include "app/Settings.h"
+#include "platform/MessageTarget.h"
+
+class AppContext;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+// Messages of the settings dialog.
+// To the map panel: wParam MapOffset, lParam MapPlayBack.
+inline constexpr uint32_t kMsgMapSettingsChanged = WM_USER + 127;
+// The main window's close button, pressed with WM_COMMAND to end the program.
+inline constexpr int kMainCloseButton = 1010;
+
+// The settings dialog (dialog 216): snapshot and record folders, map offset
+// and track playback, the mirror flags of channels 1 to 8, the drawing mode
+// and the map service.
+class CSetting : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kDialogId = 216;
+    enum ControlIds {
+        kOk = 1,
+        kCancel = 2,
+        kMapOffset = 1039,
+        kMapPlayBack = 1040,
+        kSnapshotLabel = 1049,
+        kSnapshotEdit = 1050,
+        kRecordLabel = 1051,
+        kRecordEdit = 1052,
+        kSnapshotBrowse = 1053,
+        kRecordBrowse = 1054,
+        kDirectDraw = 1055,
+        kGdi = 1056,
+        kGoogleMap = 1057,
+        kBaiduMap = 1058,
+        kOsMap = 1059,
+        kBingMap = 1060,
+    };
+    // Check boxes of channels 1 to 8 and the "Mirror" labels of their rows.
+    static constexpr std::array<int, kMirrorChannels> kMirrorBoxes = {1118, 1043, 1119, 1044,
+                                                                      1124, 1125, 1126, 1127};
+    static constexpr std::array<int, kMirrorChannels / 2> kMirrorLabels = {1114, 1115, 1116, 1117};
+
+    explicit CSetting(AppContext& context, QWidget* parent = nullptr);
+
+    // The control with the id, for the window's owner and tests.
+    QWidget* Control(int id) const;
+
+    void accept() override;
+
+  private:
+    void Build();
+    QWidget* BuildPaths();
+    QWidget* BuildMirrors();
+    QWidget* BuildModes();
+    void Load();
+    void Browse(QLineEdit* field, const char* title_key);
+    void ChooseMap(QAbstractButton* button);
+    void SelectMap(int type);
+    bool StorePath(QLineEdit* field, const StringSetting& setting) const;
+
+    AppContext& context_;
+    QLineEdit* snapshot_path_ = nullptr;
+    QLineEdit* record_path_ = nullptr;
+    QCheckBox* map_offset_ = nullptr;
+    QCheckBox* map_playback_ = nullptr;
+    std::array<QCheckBox*, kMirrorChannels> mirrors_{};
+    QRadioButton* direct_draw_ = nullptr;
+    QRadioButton* gdi_ = nullptr;
+    QButtonGroup* maps_ = nullptr;  // button ids are MapType values
+};
+
+// Messages of the dialog.
+inline constexpr char kSnapshotPathTooLong[] = "Snapshot path too long!";
+inline constexpr char kRecordPathTooLong[] = "Record path too long!";
+inline constexpr char kBrowsedPathTooLong[] = "The Record file path too long to read!";
+inline constexpr char kRestartQuestion[] = "Restart Varrow to take it effect now?";
+inline constexpr char kRestartCaption[] = "ReStart";

@@ -1,0 +1,248 @@
+#include "engine/ACPlayClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "engine/ACAudioClock.h"
+#include "engine/ACFilterClock.h"
+#include "engine/ReaderRunEvents.h"
+#include "engine/TimestampMarkers.h"
+#include "platform/MsSleep.h"
+
+namespace {
+constexpr int kEmptyListSleepMs = 1;
+
+bool IsAllowedSpeed(uint32_t v) {
+    for (uint32_t allowed = 1; allowed <= 256; allowed *= 2)
+        if (v == allowed) return true;
+    return false;
+}
+}  // namespace
+
+// The clock thread's walk through the timestamps.
+struct ACPlayClock::Walk {
+    int64_t base = 0;  // b: 0 unset, -1 stopped
+    int wait = 0;      // w: the last paced sleep
+    int64_t posted_second = -1;
+    uint32_t speed = kNormalSpeed;
+    Pacing pacing = Pacing::Normal;
+    bool second_play = false;  // the previous command was second play
+    int64_t timestamp = 0;
+    int64_t duration = 0;
+    uint32_t reverse = 0;
+};
+
+ACPlayClock::ACPlayClock(MessageTarget* owner, ReaderRunEvents& runs, Sleeper* sleeper)
+    : owner_(owner), runs_(runs) {
+    if (!sleeper) {
+        own_sleeper_ = std::make_unique<MsSleep>();
+        sleeper = own_sleeper_.get();
+    }
+    sleeper_ = sleeper;
+}
+
+ACPlayClock::~ACPlayClock() {
+    Stop();
+}
+
+void ACPlayClock::Start(ACFilterClock* filter, ACAudioClock* sound) {
+    if (thread_.joinable()) return;
+    filter_ = filter;
+    sound_ = sound;
+    stop_ = 0;
+    sleeper_->Resume();
+    thread_ = std::thread([this] { Run(); });
+}
+
+void ACPlayClock::SetState(int index) {
+    for (int i = kPlay; i <= kSecondPlay; ++i) states_[i].Reset();
+    if (index >= 0 && index < kStates) states_[index].Set();
+}
+
+int ACPlayClock::PushDTS(int64_t timestamp, int64_t duration_ms, uint32_t reverse) {
+    ACObjectLock lock(timestamps_);
+    if (!runs_.AnySet()) return 1;
+    return timestamps_.InsertDTS(timestamp, duration_ms, reverse);
+}
+
+void ACPlayClock::ClearDTS() {
+    ACObjectLock lock(timestamps_);
+    timestamps_.ClearDTS();
+}
+
+void ACPlayClock::Stop() {
+    stop_ = 1;
+    sleeper_->Interrupt();
+    if (thread_.joinable()) thread_.join();
+    for (Event& e : states_) e.Set();
+    for (Event& e : states_) e.Reset();
+}
+
+void ACPlayClock::Sleep(int ms) {
+    if (ms > 0) sleeper_->SleepMs(ms);
+}
+
+void ACPlayClock::Run() {
+    if (!filter_) return;
+    if (own_sleeper_) own_sleeper_->StartTimer();
+    std::vector<Event*> events;
+    for (Event& e : states_) events.push_back(&e);
+    Walk walk;
+    while (!stop_) {
+        const int index = WaitAny(events, kIdleWaitMs);
+        if (index == Event::kWaitTimeout || !HandleCommand(index, walk)) continue;
+        if (!TakeTimestamp(&walk.timestamp, &walk.duration, &walk.reverse)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
+            continue;
+        }
+        Pace(walk);
+        filter_->CurDTS(walk.timestamp, walk.wait, static_cast<int>(walk.speed), walk.reverse != 0);
+        PostPosition(walk);
+    }
+    if (own_sleeper_) own_sleeper_->StopTimer();
+}
+
+// Applies one command; true when the pass goes on to take a timestamp.
+bool ACPlayClock::HandleCommand(int index, Walk& walk) {
+    walk.speed = kNormalSpeed;
+    walk.pacing = Pacing::Normal;
+    const bool was_second_play = walk.second_play;
+    walk.second_play = index == kSecondPlay;
+    switch (index) {
+        case kPlay:
+            if (walk.base == -1) walk.base = 0;
+            walk.speed = speed_;
+            break;
+        case kPlayKeepStop:
+            walk.speed = speed_;
+            break;
+        case kSecondPlay:
+            // The base restarts when second play begins, not on every pass, so
+            // that its gaps are paced.
+            if (!was_second_play) walk.base = 0;
+            walk.pacing = Pacing::SecondPlay;
+            break;
+        case kStep:
+            walk.pacing = Pacing::Step;
+            if (sound_) sound_->Pause(0);
+            filter_->PushFrame(0);
+            filter_->OneFrame(1);
+            return true;
+        case kPause:
+            if (sound_) sound_->Pause(1);
+            filter_->PushFrame(1);
+            filter_->OneFrame(0);
+            return false;
+        case kResumeAfterSeek:
+            states_[kPlay].Set();
+            walk.base = 0;
+            break;
+        case kStop:
+            walk.base = -1;
+            break;
+        default:
+            return false;
+    }
+    if (sound_) sound_->Pause(0);
+    filter_->PushFrame(0);
+    filter_->OneFrame(0);
+    return true;
+}
+
+bool ACPlayClock::TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse) {
+    ACObjectLock lock(timestamps_);
+    if (timestamps_.IsEmpty()) return false;
+    *timestamp = timestamps_.PopDTS(duration, reverse);
+    return true;
+}
+
+void ACPlayClock::Pace(Walk& walk) {
+    if (walk.base == -1) {
+        walk.timestamp = 0;  // stopped: what is left is consumed as 0
+    } else if (walk.timestamp == kMarkerLeave || walk.timestamp == kMarkerNewRecording) {
+        walk.base = 0;
+        return;
+    } else if (walk.timestamp < 0) {
+        return;  // end of stream: below every timestamp, never waits
+    }
+    switch (walk.pacing) {
+        case Pacing::Step:
+            PaceStep(walk);
+            break;
+        case Pacing::SecondPlay:
+            PaceSecondPlay(walk);
+            break;
+        case Pacing::Normal:
+            PaceNormal(walk);
+            break;
+    }
+}
+
+// Moves on at least 30 ms (at most ten more timestamps), without sleeping.
+// An empty list ends the step at the last timestamp taken.
+void ACPlayClock::PaceStep(Walk& walk) {
+    for (int i = 0; i < kStepMaxTakes; ++i) {
+        if (walk.timestamp > walk.base && walk.timestamp - walk.base >= kStepMinAdvanceMs) break;
+        int64_t t = 0, d = 0;
+        uint32_t r = 0;
+        if (!TakeTimestamp(&t, &d, &r)) break;
+        walk.timestamp = t;
+        walk.duration = d;
+        walk.reverse = r;
+    }
+    walk.base = walk.timestamp;
+}
+
+void ACPlayClock::PaceSecondPlay(Walk& walk) {
+    int64_t gap = 0;
+    if (walk.base == 0) {
+        walk.base = walk.timestamp;
+    } else {
+        gap = walk.timestamp > walk.base ? walk.timestamp - walk.base : 0;
+        walk.base = std::max(walk.base, walk.timestamp);
+    }
+    walk.wait = static_cast<int>(gap / 1000 * kSecondPlayMsPerSecond);
+    Sleep(walk.wait);
+}
+
+void ACPlayClock::PaceNormal(Walk& walk) {
+    const uint32_t v = IsAllowedSpeed(walk.speed) ? walk.speed : kNormalSpeed;
+    walk.speed = v;
+    const int64_t t = walk.timestamp;
+    int64_t gap = 0;
+    if (walk.base == 0) {
+        walk.base = t;
+    } else {
+        gap = t > walk.base ? t - walk.base : 0;
+    }
+    int64_t audio = 0;
+    if (sound_) {
+        sound_->SetSpeed(static_cast<int>(v));
+        audio = sound_->GetAudioClock();
+    }
+    if (audio == 0) {
+        gap = std::min<int64_t>(gap, kMaxGapMs);
+    } else {
+        gap = audio < t ? std::min<int64_t>(t - audio, kMaxGapMs) : 0;
+    }
+    if (gap <= kMinGapMs) return;  // not paced; the base stays
+    walk.wait = static_cast<int>((kNormalSpeed * gap + v - 1) / v);
+    Sleep(walk.wait);
+    walk.base = std::max(walk.base, t);
+}
+
+// Markers are always posted; ordinary timestamps when their second changes.
+void ACPlayClock::PostPosition(Walk& walk) {
+    if (!owner_) return;
+    const WParam seconds = static_cast<WParam>(walk.duration / 1000);
+    if (IsTimestampMarker(walk.timestamp)) {
+        owner_->Post(kPositionMessage, seconds, static_cast<LParam>(walk.timestamp));
+        walk.posted_second = -1;  // the next recording's first second is posted
+        return;
+    }
+    const int64_t second = walk.timestamp / 1000;
+    if (second == walk.posted_second) return;
+    walk.posted_second = second;
+    owner_->Post(kPositionMessage, seconds, PositionParam(walk.timestamp, walk.reverse));
+}

@@ -1,0 +1,258 @@
+#include "map/widgets/CMapDlg.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "app/AppContext.h"
+#include "map/widgets/MapPageHost.h"
+#include "map/widgets/MapScriptBridge.h"
+
+namespace {
+
+constexpr int kStartDelayMs = 100;    // the feeding threads start this long after creation
+constexpr int kClearLineBottom = 60;  // "Clear line" sits this far above the bottom edge
+constexpr int kNorthRight = 60;       // "North" sits this far left of the right edge
+constexpr int kControlMargin = 2;
+constexpr char kEmptyPage[] = "<HTML></HTML>";
+constexpr char kBuiltInPage[] = ":/varrow/map/BuiltInMap.html";
+constexpr char kPagesFolder[] = "images/";
+
+// The page of each "MapType"; other values show the OpenStreetMap page.
+const char* PageOf(int map_type) {
+    switch (map_type) {
+        case kMapGoogle:
+            return "MapDlg.html";
+        case kMapBaidu:
+            return "Baidu_MapDlg.html";
+        case kMapBing:
+            return "Bing_MapDlg.html";
+        default:
+            return "Leaflet_MapDlg.html";
+    }
+}
+
+// The web channel's script, present in every page before its own scripts run.
+QWebEngineScript ChannelScript() {
+    QFile file(":/qtwebchannel/qwebchannel.js");
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName("qwebchannel");
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* parent)
+    : QWidget(parent), context_(context), main_window_(main_window) {
+    view_ = new QWebEngineView(this);
+    QWebEnginePage* page = view_->page();
+    // The pages are local files that draw tiles and load map services from the network.
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    page->scripts().insert(ChannelScript());
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { bridge_->Forget(); });
+
+    host_ = new MapPageHost(
+        {[this] { return context_.TempSettings().Get(setting::kGpsCookie); },
+         [this](const QString& state) { context_.TempSettings().Set(setting::kGpsCookie, state); },
+         [this](int16_t flag) { feeder_->OnPageOffset(flag); }, [this] { OnPageReady(); },
+         [this](double lat, double lon) { feeder_->OnRouteClick(lat, lon); },
+         [this] { LoadBuiltInPage(); }},
+        this);
+    channel_ = new QWebChannel(this);
+    channel_->registerObject("host", host_);
+    page->setWebChannel(channel_);
+    bridge_ = new MapScriptBridge(page, this);
+    view_->setHtml(kEmptyPage);
+
+    const Settings& settings = context_.GetSettings();
+    MapTrackFeeder::Hooks hooks;
+    hooks.main_window = main_window_;
+    hooks.language_name = [this] { return context_.LanguageName().toStdString(); };
+    hooks.diagnostics = [this](const MapTrackFeeder::Diagnostics& d) {
+        QMetaObject::invokeMethod(
+            this, [this, d] { ShowDiagnostics(d); }, Qt::QueuedConnection);
+    };
+    feeder_ =
+        std::make_unique<MapTrackFeeder>(context_.MapType(), settings.Get(setting::kMapOffset),
+                                         settings.Get(setting::kMapPlayBack), hooks);
+    target_ = std::make_unique<QtMessageTarget>(
+        this, [this](uint32_t msg, WParam w, LParam l) { return HandleMessage(msg, w, l); });
+    context_.SetTarget(AppWindow::kMap, target_.get());
+
+    BuildControls();
+    QTimer::singleShot(kStartDelayMs, this, [this] { StartFeeding(); });
+}
+
+CMapDlg::~CMapDlg() {
+    feeder_->Stop();
+    context_.SetTarget(AppWindow::kMap, nullptr);
+}
+
+void CMapDlg::BuildControls() {
+    clear_line_ = new QPushButton(tr("Clear line"), this);
+    clear_line_->setObjectName("1059");
+    connect(clear_line_, &QPushButton::clicked, this, [this] { feeder_->ClearLive(); });
+
+    enlarge_ = new QToolButton(this);
+    enlarge_->setObjectName("1060");
+    enlarge_->setCheckable(true);
+    enlarge_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    connect(enlarge_, &QToolButton::toggled, this, [this](bool on) {
+        enlarged_ = on;
+        enlarge_->setIcon(style()->standardIcon(on ? QStyle::SP_TitleBarNormalButton
+                                                   : QStyle::SP_TitleBarMaxButton));
+        emit enlargeToggled(on);
+    });
+
+    // A compass mark: the pages keep north up.
+    north_ = new QLabel(QString::fromUtf8("N\xE2\x86\x91"), this);
+    north_->setObjectName("1061");
+    north_->setAlignment(Qt::AlignCenter);
+    north_->setStyleSheet("background: rgba(255,255,255,200); border: 1px solid #666;");
+
+    const char* ids[] = {"1056", "1057", "1058", "1113"};
+    for (int i = 0; i < 4; ++i) {
+        diagnostics_[i] = new QLabel(this);
+        diagnostics_[i]->setObjectName(ids[i]);
+        diagnostics_[i]->setStyleSheet("background: white;");
+        diagnostics_[i]->hide();
+    }
+    LayOutControls();
+
+    auto* space =
+        new QShortcut(Qt::Key_Space, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(space, &QShortcut::activated, this, [this] {
+        if (main_window_) main_window_->Post(kMsgPlayForward);
+    });
+    auto* diag = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this, nullptr, nullptr,
+                               Qt::WidgetWithChildrenShortcut);
+    connect(diag, &QShortcut::activated, this, [this] {
+        for (QLabel* field : diagnostics_) field->show();
+    });
+}
+
+void CMapDlg::StartFeeding() {
+    clear_line_->setVisible(feeder_->RouteMode() == 0);
+    feeder_->Start(bridge_);
+}
+
+void CMapDlg::LoadConfiguredPage() {
+    const QString path = context_.ProgramFolder() + kPagesFolder + PageOf(context_.MapType());
+    if (!QFileInfo::exists(path)) {
+        std::fprintf(stderr, "map page %s is missing; showing the built-in page\n",
+                     path.toLocal8Bit().constData());
+        LoadBuiltInPage();
+        return;
+    }
+    view_->load(QUrl::fromLocalFile(path));
+}
+
+void CMapDlg::LoadBuiltInPage() {
+    // The built-in page asks for itself again when its service is unreachable; once is enough.
+    if (built_in_shown_) return;
+    built_in_shown_ = true;
+    QFile file(kBuiltInPage);
+    file.open(QIODevice::ReadOnly);
+    view_->setHtml(QString::fromUtf8(file.readAll()),
+                   QUrl::fromLocalFile(context_.ProgramFolder() + kPagesFolder));
+}
+
+void CMapDlg::OnPageReady() {
+    bridge_->LookUp([this] { feeder_->OnScriptReady(); });
+}
+
+void CMapDlg::OnSettingsChanged(int offset_setting, int route_mode) {
+    feeder_->ApplySettings(offset_setting, route_mode);
+    clear_line_->setVisible(route_mode == 0);
+    if (route_mode && track_scan_waker_) track_scan_waker_();
+}
+
+void CMapDlg::ShowDiagnostics(const MapTrackFeeder::Diagnostics& d) {
+    diagnostics_[0]->setText(QString::asprintf("%d", d.sat_used));
+    diagnostics_[1]->setText(QString::asprintf("%d", d.sat_visible));
+    diagnostics_[2]->setText(QString::asprintf("%f", d.speed));
+    diagnostics_[3]->setText(QString::asprintf("%f", d.course));
+    for (QLabel* field : diagnostics_) field->adjustSize();
+    LayOutControls();
+}
+
+MessageResult CMapDlg::HandleMessage(uint32_t msg, WParam wparam, LParam lparam) {
+    switch (msg) {
+        case kMsgMapSettingsChanged:
+            OnSettingsChanged(static_cast<int>(wparam), static_cast<int>(lparam));
+            return 1;
+        case kMsgMapLoadBuiltIn:
+            LoadBuiltInPage();
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void CMapDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!page_loaded_) {
+        LoadConfiguredPage();
+        page_loaded_ = true;
+    }
+    feeder_->OnShown();
+}
+
+void CMapDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOutControls();
+}
+
+void CMapDlg::LayOutControls() {
+    view_->setGeometry(rect());
+    clear_line_->adjustSize();
+    clear_line_->move(kControlMargin, height() - kClearLineBottom);
+    enlarge_->move(kControlMargin, kControlMargin);
+    north_->setGeometry(width() - kNorthRight, 10, 40, 24);
+    int x = width() - kControlMargin;
+    for (int i = 3; i >= 0; --i) {
+        x -= diagnostics_[i]->width() + kControlMargin;
+        diagnostics_[i]->move(x, height() - diagnostics_[i]->height() - kControlMargin);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(clear_line_), static_cast<QWidget*>(enlarge_),
+                       static_cast<QWidget*>(north_)})
+        w->raise();
+    for (QLabel* field : diagnostics_) field->raise();
+}
+
+void CMapDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            // These belong to the page, not to the panel.
+            if (QWidget* target = view_->focusProxy()) {
+                view_->setFocus();
+                QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+                QCoreApplication::sendEvent(target, &copy);
+            }
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+#include "app/widgets/CSetting.h"
+#include "map/MapTrackFeeder.h"
+#include "platform/MessageTarget.h"
+
+class AppContext;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWebChannel;
+class QWebEngineView;
+class MapPageHost;
+class MapScriptBridge;
+
+// Messages the map panel handles: kMsgMapSettingsChanged (from the settings
+// dialog) and this one.
+constexpr uint32_t kMsgMapLoadBuiltIn = WM_USER + 142;      // show the built-in page
+// Message to the main window: the play command (space bar in the panel).
+constexpr uint32_t kMsgPlayForward = WM_USER + 141;
+
+// The map panel (dialog 129): the GPS track on a map page in an embedded
+// browser. The page is chosen by "MapType"; the panel feeds it from the
+// playing recording's GPS records and from the pre-scanned track, and the
+// page reports its view, its datum, its readiness and clicks on the route.
+class CMapDlg : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kDialogId = 129;
+
+    // main_window receives the route clicks and the play command.
+    CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* parent = nullptr);
+    ~CMapDlg() override;
+
+    // Reader threads: a GPS record or the 5-byte "Seek" marker of the playing recording.
+    int PutLiveRecord(int64_t time, const uint8_t* data, int size) {
+        return feeder_->PutLiveRecord(time, data, size);
+    }
+    // Track pre-scan: a GPS record with its absolute second; time -1 ends a file.
+    int AddTrackRecord(int64_t time, const uint8_t* data, int size) {
+        return feeder_->AddTrackRecord(time, data, size);
+    }
+    // The pre-scan has delivered the last file of the folder.
+    void SetTrackComplete(bool complete) { feeder_->SetTrackComplete(complete); }
+    // Called when route mode is switched on, to wake the track pre-scan when
+    // the main window's track is not complete yet.
+    void SetTrackScanWaker(std::function<void()> waker) { track_scan_waker_ = std::move(waker); }
+
+    // Where other windows post kMsgMapSettingsChanged and kMsgMapLoadBuiltIn.
+    MessageTarget& Target() { return *target_; }
+    QWebEngineView* View() const { return view_; }
+    MapTrackFeeder& Feeder() { return *feeder_; }
+    bool Enlarged() const { return enlarged_; }
+
+  signals:
+    // The "^" button: the main window lays its panels out again.
+    void enlargeToggled(bool enlarged);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void BuildControls();
+    void LayOutControls();
+    void StartFeeding();
+    void LoadConfiguredPage();
+    void LoadBuiltInPage();
+    void OnPageReady();
+    void OnSettingsChanged(int offset_setting, int route_mode);
+    void ShowDiagnostics(const MapTrackFeeder::Diagnostics& d);
+    MessageResult HandleMessage(uint32_t msg, WParam wparam, LParam lparam);
+
+    AppContext& context_;
+    MessageTarget* const main_window_;
+    std::function<void()> track_scan_waker_;
+
+    QWebEngineView* view_ = nullptr;
+    QWebChannel* channel_ = nullptr;
+    MapPageHost* host_ = nullptr;
+    MapScriptBridge* bridge_ = nullptr;
+    QPushButton* clear_line_ = nullptr;  // 1059
+    QToolButton* enlarge_ = nullptr;     // 1060
+    QLabel* north_ = nullptr;            // 1061
+    QLabel* diagnostics_[4] = {};        // 1056 sat_used, 1057 sat_visible, 1058 speed, 1113 course
+
+    std::unique_ptr<MapTrackFeeder> feeder_;
+    std::unique_ptr<QtMessageTarget> target_;
+    bool page_loaded_ = false;
+    bool built_in_shown_ = false;
+    bool enlarged_ = false;
+};

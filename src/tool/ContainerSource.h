@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// The container readers behind varrow-tool's probe, packets and records
+// subcommands. Each container registers itself for its file extension from
+// its own source file:
+//
+//   static ContainerRegistration flv("flv", {OpenFlvPackets, ProbeFlvJson});
+
+struct ToolPacket {
+    int stream = 0;
+    const char* type = "video";  // "video", "audio" or "data"
+    int64_t time_us = 0;
+    int size = 0;
+    bool key = false;
+    int64_t pos = -1;
+    const uint8_t* data = nullptr;
+};
+
+struct PacketOptions {
+    bool reverse = false;
+    std::optional<double> seek_seconds;
+};
+
+// Packets in the order the playback reader gets them.
+class PacketSource {
+  public:
+    virtual ~PacketSource() = default;
+    // Fills the packet; false at the end of the file.
+    virtual bool Next(ToolPacket* packet) = 0;
+};
+
+struct ContainerHandler {
+    // Throw ToolError for a file that cannot be read.
+    std::function<std::unique_ptr<PacketSource>(const std::string& path, const PacketOptions&)>
+        open_packets;
+    std::function<nlohmann::json(const std::string& path)> probe;
+};
+
+struct ContainerRegistration {
+    ContainerRegistration(std::string extension, ContainerHandler handler);
+};
+
+// The handler for a file, chosen by its extension (case ignored); throws
+// ToolError when no container reads it.
+const ContainerHandler& ContainerFor(const std::string& path);

@@ -1,0 +1,123 @@
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "container/AmfRecord.h"
+#include "tool/ContainerSource.h"
+#include "tool/ToolCommand.h"
+
+namespace {
+
+void RequireFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw ToolError(path + ": no such file");
+}
+
+ToolCommand probe_command("probe", "Print the stream parameters of a recording",
+                          [](CLI::App& app) -> ToolRun {
+                              auto file = std::make_shared<std::string>();
+                              app.add_option("FILE", *file, "recording file")->required();
+                              return [file] {
+                                  RequireFile(*file);
+                                  PrintJson(ContainerFor(*file).probe(*file));
+                                  return 0;
+                              };
+                          });
+
+struct PacketArgs {
+    std::string file;
+    bool reverse = false;
+    std::optional<double> seek;
+    std::optional<int64_t> limit;
+};
+
+ToolCommand packets_command(
+    "packets", "Print one line per packet in the order the reader returns them",
+    [](CLI::App& app) -> ToolRun {
+        auto args = std::make_shared<PacketArgs>();
+        app.add_option("FILE", args->file, "recording file")->required();
+        app.add_flag("--reverse", args->reverse, "read backwards, group of pictures by group");
+        app.add_option("--seek", args->seek, "seek to this second first")
+            ->check(CLI::NonNegativeNumber)
+            ->excludes("--reverse");
+        app.add_option("--limit", args->limit, "stop after this many packets")
+            ->check(CLI::NonNegativeNumber);
+        return [args] {
+            RequireFile(args->file);
+            auto source =
+                ContainerFor(args->file).open_packets(args->file, {args->reverse, args->seek});
+            ToolPacket p;
+            for (int64_t n = 0; (!args->limit || n < *args->limit) && source->Next(&p); ++n) {
+                PrintJson({{"stream", p.stream},
+                           {"type", p.type},
+                           {"time_us", p.time_us},
+                           {"size", p.size},
+                           {"key", p.key ? 1 : 0},
+                           {"pos", p.pos}});
+            }
+            return 0;
+        };
+    });
+
+nlohmann::json GpsJson(const GpsRecordValues& g) {
+    nlohmann::json v = nlohmann::json::object();
+    using K = GpsRecordValues;
+    if (g.set & K::kLat) v["lat"] = g.lat;
+    if (g.set & K::kLon) v["lon"] = g.lon;
+    if (g.set & K::kAlt) v["alt"] = g.alt;
+    if (g.set & K::kSpeed) v["speed"] = g.speed;
+    if (g.set & K::kCourse) v["course"] = g.course;
+    if (g.set & K::kMode) v["mode"] = g.mode;
+    if (g.set & K::kSatUsed) v["sat_used"] = g.sat_used;
+    if (g.set & K::kSatVisible) v["sat_visible"] = g.sat_visible;
+    if (g.set & K::kTime) v["time"] = g.time;
+    if (g.set & K::kCarInfo) v["carInfo"] = g.car_info;
+    return v;
+}
+
+nlohmann::json SensorJson(const SensorRecordValues& s) {
+    nlohmann::json v = nlohmann::json::object();
+    using K = SensorRecordValues;
+    if (s.set & K::kX) v["x"] = s.x;
+    if (s.set & K::kY) v["y"] = s.y;
+    if (s.set & K::kZ) v["z"] = s.z;
+    if (s.set & K::kTemperature) v["temperature"] = s.temperature;
+    if (s.set & K::kSpeed) v["speed"] = s.speed;
+    return v;
+}
+
+nlohmann::json RecordValues(TimedRecordType type, const ToolPacket& p) {
+    if (type == TimedRecordType::Gps) {
+        GpsRecordValues g;
+        ApplyGpsRecord(p.data, static_cast<size_t>(p.size), g);
+        return GpsJson(g);
+    }
+    SensorRecordValues s;
+    ApplySensorRecord(p.data, static_cast<size_t>(p.size), s);
+    return SensorJson(s);
+}
+
+ToolCommand records_command("records",
+                            "Print one line per GPS or sensor record with the values it sets",
+                            [](CLI::App& app) -> ToolRun {
+                                auto file = std::make_shared<std::string>();
+                                app.add_option("FILE", *file, "recording file")->required();
+                                return [file] {
+                                    RequireFile(*file);
+                                    auto source = ContainerFor(*file).open_packets(*file, {});
+                                    ToolPacket p;
+                                    while (source->Next(&p)) {
+                                        if (std::string_view(p.type) != "data") continue;
+                                        TimedRecordType type = RecognizeTimedRecord(
+                                            p.data, static_cast<size_t>(p.size));
+                                        if (type == TimedRecordType::None) continue;
+                                        PrintJson({{"name", TimedRecordName(type)},
+                                                   {"time_ms", p.time_us / 1000},
+                                                   {"values", RecordValues(type, p)}});
+                                    }
+                                    return 0;
+                                };
+                            });
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QFile>
+
+#include "app/COrvexApp.h"
+#include "fixtures/TestSupport.h"
+#include "platform/BrowserEnvironment.h"
+#include "platform/DesktopIntegration.h"
+#include "platform/RecordingShell.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+QString Q(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+// One start of the program with the main window replaced by a probe.
+struct Start {
+    struct Seen {
+        bool ran = false;
+        QString folder, file, language;
+        int map_type = -1;
+        std::string settings;
+    };
+
+    TempDir dir;
+    RecordingShell shell;
+    Seen seen;
+    std::vector<QString> launched;
+    bool launch_result = true;
+    bool restart = false;
+
+    COrvexApp::Environment Environment(const std::filesystem::path& exe) {
+        COrvexApp::Environment env;
+        env.executable_path = Q(exe);
+        env.data_home = Q(dir / "share");
+        env.run_main_window = [this](AppContext& ctx, const QString& file) {
+            seen.ran = true;
+            seen.folder = ctx.ProgramFolder();
+            seen.file = file;
+            seen.language = ctx.LanguageName();
+            seen.map_type = ctx.MapType();
+            seen.settings = ReadFile(ctx.SettingsPath().toStdString());
+            if (restart) ctx.RequestRestart();
+        };
+        env.start_detached = [this](const QString& program) {
+            launched.push_back(program);
+            return launch_result;
+        };
+        return env;
+    }
+
+    int Run(const QStringList& args, const std::filesystem::path& exe) {
+        COrvexApp app(shell, Environment(exe));
+        EXPECT_FALSE(app.InitInstance(args));
+        return app.ExitInstance();
+    }
+    int Run(const QStringList& args = {}) { return Run(args, dir / "Varrow"); }
+};
+
+}  // namespace
+
+TEST(StartUp, CommandLineSwitches) {
+    struct Case {
+        QStringList args;
+        bool automation, reg, unreg;
+        QString file;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false, false, ""},
+        {{"/Register"}, false, true, false, ""},
+        {{"-regserver"}, false, true, false, ""},
+        {{"/UNREGISTER"}, false, false, true, ""},
+        {{"--Unregserver"}, false, false, true, ""},
+        {{"/Embedding", "/home/u/rec.kvr"}, true, false, false, "/home/u/rec.kvr"},
+        {{"-Automation"}, true, false, false, ""},
+        {{"/home/u/a.kvr", "/home/u/b.kvr"}, false, false, false, "/home/u/a.kvr"},
+        {{"/Registered.kvr"}, false, false, false, "/Registered.kvr"},
+    };
+    for (const auto& c : cases) {
+        CommandLine line = ParseCommandLine(c.args);
+        QString what = c.args.join(' ');
+        EXPECT_EQ(line.automation, c.automation) << what.toStdString();
+        EXPECT_EQ(line.do_register, c.reg) << what.toStdString();
+        EXPECT_EQ(line.do_unregister, c.unreg) << what.toStdString();
+        EXPECT_EQ(line.file, c.file) << what.toStdString();
+    }
+}
+
+TEST(StartUp, FirstStartInAnEmptyFolder) {
+    Start s;
+    EXPECT_EQ(s.Run({"/home/u/rec.kvr"}), 0);
+    ASSERT_TRUE(s.seen.ran);
+    EXPECT_EQ(s.seen.folder, Q(s.dir.path()) + "/");
+    EXPECT_EQ(s.seen.file, "/home/u/rec.kvr");
+    EXPECT_EQ(s.seen.language, "English");
+    EXPECT_EQ(s.seen.map_type, 2);
+    EXPECT_EQ(s.seen.settings, "[Setting]\r\nLanguage=English\r\n");
+    EXPECT_EQ(s.seen.settings.size(), 29u);
+    EXPECT_TRUE(std::filesystem::exists(s.dir / "Language" / "language_eng.ini"));
+    EXPECT_TRUE(std::filesystem::exists(s.dir / "Language" / "language_ch.ini"));
+    EXPECT_TRUE(s.shell.Calls().empty());
+    EXPECT_TRUE(s.launched.empty());
+    // An ordinary start registers nothing with the desktop.
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "share"));
+}
+
+TEST(StartUp, ExistingSettingsAreKeptAndMapTypeRead) {
+    Start s;
+    WriteFile(s.dir / "setting.ini", "[Lumenfield]\nMapType=3\n");
+    s.Run();
+    EXPECT_EQ(s.seen.map_type, 3);
+    EXPECT_EQ(s.seen.settings, "[Lumenfield]\nMapType=3\n[Setting]\nLanguage=English\n");
+}
+
+TEST(StartUp, NothingWritableShowsThePermissionMessageOnceAndStillOpens) {
+    Start s;
+    WriteFile(s.dir / "plain", "x");
+    qputenv("XDG_CONFIG_HOME", Q(s.dir / "plain" / "cfg").toUtf8());
+    EXPECT_EQ(s.Run({}, s.dir / "plain" / "bin" / "Varrow"), 0);
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_TRUE(s.seen.ran);
+    EXPECT_EQ(s.seen.map_type, 2);
+    EXPECT_EQ(s.seen.language, "English");
+    EXPECT_EQ(s.shell.Messages(), std::vector<QString>{kNoPermissionMessage});
+}
+
+TEST(StartUp, RegisterAndUnregisterTouchOnlyTheDesktopFiles) {
+    Start s;
+    DesktopIntegration desktop(Q(s.dir / "share"));
+    EXPECT_EQ(s.Run({"/Register"}, s.dir / "my apps" / "Varrow"), 0);
+    EXPECT_FALSE(s.seen.ran);
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "setting.ini"));
+    QByteArray entry =
+        QByteArray::fromStdString(ReadFile(desktop.DesktopEntryPath().toStdString()));
+    EXPECT_TRUE(entry.contains("Exec=\"" + Q(s.dir / "my apps" / "Varrow").toUtf8() + "\" %f\n"));
+    EXPECT_TRUE(entry.contains("MimeType=application/x-varrow-kvr;\n"));
+    std::string mime = ReadFile(desktop.MimePackagePath().toStdString());
+    EXPECT_NE(mime.find("<glob pattern=\"*.kvr\"/>"), std::string::npos);
+
+    EXPECT_EQ(s.Run({"/Unregserver"}), 0);
+    EXPECT_FALSE(s.seen.ran);
+    EXPECT_FALSE(QFile::exists(desktop.DesktopEntryPath()));
+    EXPECT_FALSE(QFile::exists(desktop.MimePackagePath()));
+
+    // Automation switches start normally.
+    s.Run({"/Embedding"});
+    EXPECT_TRUE(s.seen.ran);
+}
+
+TEST(StartUp, RestartLaunchesOneCopyOrSaysItFailed) {
+    Start s;
+    s.Run();
+    EXPECT_TRUE(s.launched.empty());
+
+    s.restart = true;
+    s.Run();
+    EXPECT_EQ(s.launched, std::vector<QString>{Q(s.dir / "Varrow")});
+    EXPECT_TRUE(s.shell.Calls().empty());
+
+    s.launch_result = false;
+    s.Run();
+    auto calls = s.shell.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, kRestartFailedMessage);
+    EXPECT_EQ(calls[0].caption, kRestartFailedCaption);
+}
+
+TEST(StartUp, RestartStartsTheRealProgramDetached) {
+    TempDir dir;
+    const auto exe = dir / "Varrow";
+    const auto marker = dir / "started";
+    WriteFile(exe, "#!/bin/sh\necho started >> '" + marker.string() + "'\n");
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    RecordingShell shell;
+    COrvexApp::Environment env;
+    env.executable_path = Q(exe);
+    env.run_main_window = [](AppContext& ctx, const QString&) { ctx.RequestRestart(); };
+    COrvexApp app(shell, env);
+    app.InitInstance({});
+    app.ExitInstance();
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFile(marker), "started\n");
+
+    env.executable_path = Q(dir / "missing" / "Varrow");
+    COrvexApp broken(shell, env);
+    broken.InitInstance({});
+    broken.ExitInstance();
+    EXPECT_EQ(shell.Messages().back(), kRestartFailedMessage);
+}
+
+TEST(StartUp, DefaultSettingsFileIsExactAndNeverReplaced) {
+    TempDir dir;
+    ASSERT_TRUE(CreateDefaultSettings(Q(dir / "setting.ini")));
+    EXPECT_EQ(ReadFile(dir / "setting.ini"), std::string(kDefaultSettingsFile));
+    WriteFile(dir / "setting.ini", "[Mine]\n");
+    ASSERT_TRUE(CreateDefaultSettings(Q(dir / "setting.ini")));
+    EXPECT_EQ(ReadFile(dir / "setting.ini"), "[Mine]\n");
+    WriteFile(dir / "plain", "x");
+    EXPECT_FALSE(CreateDefaultSettings(Q(dir / "plain" / "setting.ini")));
+}
+
+TEST(StartUp, BrowserFlags) {
+    QByteArray user = BrowserFlags(false, " --foo  --disable-sync ");
+    EXPECT_TRUE(user.startsWith("--foo --disable-sync "));
+    EXPECT_EQ(user.count("--disable-sync"), 1);
+    EXPECT_TRUE(user.contains("--disable-background-networking"));
+    EXPECT_FALSE(user.contains("--no-sandbox"));
+    EXPECT_TRUE(BrowserFlags(true, "").contains("--no-sandbox"));
+}

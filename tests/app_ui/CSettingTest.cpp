@@ -1,0 +1,276 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/AppContext.h"
+#include "app/ShowModeConsumer.h"
+#include "app/widgets/CSetting.h"
+#include "fixtures/TestSupport.h"
+#include "platform/MessageTarget.h"
+#include "platform/RecordingShell.h"
+#include "ui/COrvexDlg.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+QString Q(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+int argc = 1;
+char arg0[] = "test_app_ui";
+char* argv[] = {arg0, nullptr};
+void EnsureApp() {
+    if (!QApplication::instance()) new QApplication(argc, argv);  // lives to process end
+}
+
+struct Consumer : ShowModeConsumer {
+    std::vector<int> modes;
+    void SetShowMode(int mode) override { modes.push_back(mode); }
+};
+
+struct SettingDialog : ::testing::Test {
+    TempDir dir;
+    AppContext ctx{Q(dir.path())};
+    RecordingShell shell;
+    RecordingMessageTarget map, main;
+    Consumer consumer;
+
+    void SetUp() override {
+        EnsureApp();
+        ctx.SetShell(&shell);
+        ctx.SetShowModeConsumer(&consumer);
+        ctx.GetLanguage().LoadLanguage();
+    }
+    void Settings(const std::string& lumenfield) {
+        WriteFile(dir / "setting.ini", "[Setting]\nLanguage=English\n[Lumenfield]\n" + lumenfield);
+    }
+    int Int(const IntSetting& s) const { return ctx.GetSettings().Get(s); }
+    QString Str(const StringSetting& s) const { return ctx.GetSettings().Get(s); }
+
+    template <typename W>
+    static W* Find(const CSetting& d, int id) {
+        auto* w = qobject_cast<W*>(d.Control(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    static bool Checked(const CSetting& d, int id) {
+        return Find<QAbstractButton>(d, id)->isChecked();
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingDialog, OpensWithTheStoredValues) {
+    Settings(
+        "SnapshotPath=/snap/\nRecPath=/rec/\nMapOffset=1\nMirrorCh2=1\nMirrorCh7=1\n"
+        "ShowMode=5\nMapType=3\n");
+    CSetting d(ctx);
+    EXPECT_EQ(d.windowTitle(), "Setting");
+    EXPECT_EQ(Find<QLineEdit>(d, CSetting::kSnapshotEdit)->text(), "/snap/");
+    EXPECT_EQ(Find<QLineEdit>(d, CSetting::kRecordEdit)->text(), "/rec/");
+    for (int id : {CSetting::kRecordEdit, CSetting::kRecordLabel, CSetting::kRecordBrowse})
+        EXPECT_TRUE(d.Control(id)->isHidden()) << id;
+    EXPECT_TRUE(Checked(d, CSetting::kMapOffset));
+    EXPECT_FALSE(Checked(d, CSetting::kMapPlayBack));
+    std::vector<int> boxes, flags;
+    for (int i = 0; i < kMirrorChannels; ++i) {
+        boxes.push_back(Checked(d, CSetting::kMirrorBoxes[size_t(i)]));
+        flags.push_back(ctx.Mirror(i));
+    }
+    EXPECT_EQ(boxes, (std::vector<int>{0, 1, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(flags, boxes);
+    EXPECT_EQ(Find<QAbstractButton>(d, CSetting::kMirrorBoxes[6])->text(), "Channel7");
+    EXPECT_TRUE(Checked(d, CSetting::kGdi));  // any mode but 0 is GDI
+    EXPECT_TRUE(Checked(d, CSetting::kBingMap));
+    EXPECT_TRUE(d.Control(CSetting::kBaiduMap)->isHidden());
+    EXPECT_FALSE(d.Control(CSetting::kBaiduMap)->isEnabled());
+}
+
+TEST_F(SettingDialog, MapTypeOutsideTheTableSelectsNoButton) {
+    for (const char* type : {"MapType=7\n", "MapType=-1\n"}) {
+        Settings(type);
+        CSetting d(ctx);
+        for (int id :
+             {CSetting::kGoogleMap, CSetting::kBaiduMap, CSetting::kOsMap, CSetting::kBingMap})
+            EXPECT_FALSE(Checked(d, id)) << type << id;
+    }
+    Settings("");
+    CSetting d(ctx);
+    EXPECT_TRUE(Checked(d, CSetting::kOsMap));
+    EXPECT_TRUE(Checked(d, CSetting::kDirectDraw));
+}
+
+TEST_F(SettingDialog, PathLengthLimitsOnOk) {
+    struct Case {
+        int snapshot_length, record_length;
+        const char* message;  // nullptr: accepted
+    };
+    const std::vector<Case> cases = {
+        {240, 0, nullptr},
+        {241, 0, kSnapshotPathTooLong},
+        {10, 241, kRecordPathTooLong},
+        {241, 241, kSnapshotPathTooLong},
+    };
+    for (const auto& c : cases) {
+        shell.Clear();
+        CSetting d(ctx);
+        d.show();
+        Find<QLineEdit>(d, CSetting::kSnapshotEdit)
+            ->setText("/" + QString(c.snapshot_length - 1, 'a'));
+        Find<QLineEdit>(d, CSetting::kRecordEdit)->setText(QString(c.record_length, 'r'));
+        Find<QPushButton>(d, CSetting::kOk)->click();
+        if (c.message) {
+            EXPECT_EQ(shell.Messages(), std::vector<QString>{c.message});
+            EXPECT_TRUE(d.isVisible());
+        } else {
+            EXPECT_TRUE(shell.Messages().empty());
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+        }
+    }
+}
+
+TEST_F(SettingDialog, OkStoresExistingFoldersWithTheSeparator) {
+    std::filesystem::create_directories(dir / "snaps");
+    WriteFile(dir / "a-file", "x");
+    struct Case {
+        QString typed;
+        QString stored;
+    };
+    const QString old = "/old/";
+    const std::vector<Case> cases = {
+        {Q(dir / "snaps"), Q(dir / "snaps") + "/"},
+        {Q(dir / "snaps") + "/", Q(dir / "snaps") + "/"},
+        {Q(dir / "missing"), old},
+        {Q(dir / "a-file"), old},
+        {"", old},
+    };
+    for (const auto& c : cases) {
+        Settings("SnapshotPath=/old/\nRecPath=/old/\n");
+        CSetting d(ctx);
+        Find<QLineEdit>(d, CSetting::kSnapshotEdit)->setText(c.typed);
+        Find<QLineEdit>(d, CSetting::kRecordEdit)->setText(c.typed);
+        d.accept();
+        EXPECT_EQ(Str(setting::kSnapshotPath), c.stored) << c.typed.toStdString();
+        EXPECT_EQ(Str(setting::kRecPath), c.stored) << c.typed.toStdString();
+    }
+}
+
+TEST_F(SettingDialog, OkStoresFlagsTellsTheMapPanelAndHandsOnTheDrawingMode) {
+    CSetting d(ctx);
+    d.accept();  // without a map panel nothing is posted
+    ctx.SetTarget(AppWindow::kMap, &map);
+    CSetting d2(ctx);
+    Find<QCheckBox>(d2, CSetting::kMapPlayBack)->setChecked(true);
+    Find<QCheckBox>(d2, CSetting::kMirrorBoxes[4])->setChecked(true);
+    Find<QCheckBox>(d2, CSetting::kMirrorBoxes[7])->setChecked(true);
+    Find<QRadioButton>(d2, CSetting::kGdi)->setChecked(true);
+    d2.accept();
+
+    EXPECT_EQ(Int(setting::kMapOffset), 0);
+    EXPECT_EQ(Int(setting::kMapPlayBack), 1);
+    auto posted = map.Messages();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].msg, WM_USER + 127);
+    EXPECT_EQ(posted[0].wparam, 0);
+    EXPECT_EQ(posted[0].lparam, 1);
+    EXPECT_FALSE(posted[0].sent);
+    for (int i = 0; i < kMirrorChannels; ++i) {
+        int expected = (i == 4 || i == 7) ? 1 : 0;
+        EXPECT_EQ(Int(setting::kMirrorCh[i]), expected) << i;
+        EXPECT_EQ(ctx.Mirror(i), expected) << i;
+    }
+    EXPECT_EQ(Int(setting::kShowMode), 1);
+    EXPECT_EQ(consumer.modes, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ctx.ShowMode(), 1);
+}
+
+TEST_F(SettingDialog, DrawingRadioWritesAtOnceAndCancelKeepsTheRest) {
+    CSetting d(ctx);
+    Find<QRadioButton>(d, CSetting::kGdi)->click();
+    EXPECT_EQ(Int(setting::kShowMode), 1);
+    Find<QRadioButton>(d, CSetting::kDirectDraw)->click();
+    EXPECT_EQ(Int(setting::kShowMode), 0);
+    Find<QCheckBox>(d, CSetting::kMapOffset)->setChecked(true);
+    d.reject();
+    EXPECT_EQ(Int(setting::kMapOffset), 0);
+    EXPECT_TRUE(consumer.modes.empty());
+}
+
+TEST_F(SettingDialog, MapChoiceAsksForARestart) {
+    Settings("MapType=2\n");
+    ctx.SetTarget(AppWindow::kMain, &main);
+    {
+        CSetting d(ctx);
+        d.show();
+        shell.QueueAnswer(MessageAnswer::kCancel);
+        Find<QRadioButton>(d, CSetting::kBingMap)->click();
+        auto calls = shell.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].text, kRestartQuestion);
+        EXPECT_EQ(calls[0].caption, kRestartCaption);
+        EXPECT_EQ(calls[0].buttons, MessageButtons::kOkCancel);
+        EXPECT_EQ(Int(setting::kMapType), 2);
+        EXPECT_TRUE(Checked(d, CSetting::kOsMap));
+        EXPECT_FALSE(Checked(d, CSetting::kBingMap));
+        EXPECT_FALSE(ctx.RestartRequested());
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(main.Messages().empty());
+    }
+    CSetting d(ctx);
+    d.show();
+    shell.QueueAnswer(MessageAnswer::kOk);
+    Find<QRadioButton>(d, CSetting::kGoogleMap)->click();
+    EXPECT_EQ(Int(setting::kMapType), 0);
+    EXPECT_TRUE(ctx.RestartRequested());
+    EXPECT_FALSE(d.isVisible());
+    auto sent = main.Messages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].msg, WM_COMMAND);
+    EXPECT_EQ(sent[0].wparam, kMainCloseButton);
+    EXPECT_TRUE(sent[0].sent);
+}
+
+TEST_F(SettingDialog, BrowseFillsTheFieldUnlessThePathIsTooLong) {
+    Settings("SnapshotPath=/start/\n");
+    CSetting d(ctx);
+    auto* field = Find<QLineEdit>(d, CSetting::kSnapshotEdit);
+    auto* browse = Find<QPushButton>(d, CSetting::kSnapshotBrowse);
+
+    shell.QueuePath("/" + QString(240, 'x'));
+    browse->click();
+    EXPECT_EQ(shell.Messages(), std::vector<QString>{kBrowsedPathTooLong});
+    EXPECT_EQ(field->text(), "/start/");
+
+    shell.QueuePath(std::nullopt);
+    browse->click();
+    EXPECT_EQ(field->text(), "/start/");
+
+    shell.QueuePath("/" + QString(239, 'y'));
+    browse->click();
+    EXPECT_EQ(field->text(), "/" + QString(239, 'y'));
+
+    auto calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].kind, RecordingShell::Kind::kBrowseFolder);
+    EXPECT_EQ(calls[0].text, "Please selete output directoy of photos");
+    EXPECT_EQ(calls[0].caption, "/start/");
+}
+
+TEST_F(SettingDialog, MainWindowClosesOnItsCloseCommand) {
+    COrvexDlg dlg(ctx, "/home/u/rec.kvr");
+    dlg.show();
+    ASSERT_NE(ctx.Target(AppWindow::kMain), nullptr);
+    EXPECT_EQ(dlg.windowTitle(), "Monitor Client");
+    EXPECT_EQ(ctx.Target(AppWindow::kMain)->Send(WM_COMMAND, COrvexDlg::kCloseButton, 0), 1);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+}

@@ -1,0 +1,228 @@
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "Amf0Writer.h"
+#include "app/AppContext.h"
+#include "fixtures/TestSupport.h"
+#include "map/widgets/CMapDlg.h"
+
+namespace {
+
+constexpr int kPageTimeoutMs = 30000;
+
+// Runs script in the page and returns its result (JSON text for objects).
+QVariant Eval(QWebEngineView* view, const QString& script) {
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < kPageTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return result;
+}
+
+// Waits until the script's result is true.
+bool WaitTrue(QWebEngineView* view, const QString& script, int timeout_ms = kPageTimeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeout_ms) {
+        if (Eval(view, script).toBool()) return true;
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return false;
+}
+
+void Spin(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QJsonObject EvalJson(QWebEngineView* view, const QString& expression) {
+    return QJsonDocument::fromJson(
+               Eval(view, "JSON.stringify(" + expression + ")").toString().toUtf8())
+        .object();
+}
+
+Amf0 Gps(double lat, double lon, const std::string& car, int time) {
+    return GpsRecordOf([&](Amf0& a) {
+        a.Key("lat").Number(lat).Key("lon").Number(lon).Key("course").Number(95);
+        a.Key("time").Number(time).Key("carInfo").String(car);
+    });
+}
+
+// Point i of a short drive: about 11 m apart, heading north.
+double DriveLat(int i) {
+    return 22.5 + i * 1e-4;
+}
+constexpr double kDriveLon = 113.9;
+
+// A program folder with the map pages of the build and a settings file.
+class MapPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory_symlink(testsupport::BuildDir() / "images",
+                                                  dir_ / "images");
+    }
+    void Configure(int play_back, const std::string& cookie = "") {
+        testsupport::WriteFile(dir_ / "setting.ini",
+                               "[Lumenfield]\nMapType=2\nMapOffset=0\nMapPlayBack=" +
+                                   std::to_string(play_back) + "\n");
+        if (!cookie.empty())
+            testsupport::WriteFile(dir_ / "temp.ini", "[GPS]\ncookie=" + cookie + "\n");
+        context_ = std::make_unique<AppContext>(QString::fromStdString(dir_.path().string()));
+        context_->SetMapType(kMapOsm);
+        context_->SetLanguage("", "English");
+        panel_ = std::make_unique<CMapDlg>(*context_, &main_window_);
+        panel_->resize(800, 600);
+        panel_->show();
+        ASSERT_TRUE(
+            WaitTrue(panel_->View(), "typeof MapPage !== 'undefined' && MapPage.state.ready"))
+            << "the map page did not load";
+    }
+    QWebEngineView* View() { return panel_->View(); }
+    void TearDown() override {
+        panel_.reset();
+        context_.reset();
+    }
+
+    testsupport::TempDir dir_;
+    RecordingMessageTarget main_window_;
+    std::unique_ptr<AppContext> context_;
+    std::unique_ptr<CMapDlg> panel_;
+};
+
+}  // namespace
+
+TEST_F(MapPanelTest, RouteModeDrawsTheRouteTheTravelledPartAndTheCar) {
+    Configure(1);
+    const int kPoints = 20, kPlayed = 12;
+    for (int i = 0; i < kPoints; ++i) {
+        const Amf0 r = Gps(DriveLat(i), kDriveLon, "", 7201 + i);
+        ASSERT_EQ(panel_->AddTrackRecord(7201 + i, r.data(), r.size()), 1);
+    }
+    panel_->AddTrackRecord(-1, nullptr, 0);
+    panel_->SetTrackComplete(true);
+    ASSERT_TRUE(WaitTrue(View(), QString("MapPage.state.route.length === %1").arg(kPoints + 1)));
+
+    const std::string label = "Car \"7\" </script><b>bold</b>";
+    for (int i = 0; i <= kPlayed; ++i) {
+        const Amf0 r = Gps(DriveLat(i), kDriveLon, label, 1700000000 + i);
+        while (panel_->PutLiveRecord(i * 1000, r.data(), r.size()) == 0) Spin(5);
+    }
+    ASSERT_TRUE(WaitTrue(View(), QString("MapPage.state.travelledIndex === %1").arg(kPlayed)));
+    ASSERT_TRUE(WaitTrue(View(), "Object.keys(MapPage.state.cars).length === 1"));
+    ASSERT_TRUE(WaitTrue(View(), QString("Object.values(MapPage.state.cars)[0].lat > %1")
+                                     .arg(DriveLat(kPlayed) - 1e-6, 0, 'f', 7)));
+
+    const QJsonObject s = EvalJson(
+        View(),
+        "{routeLines: MapPage.state.routeLines.map(function (l) { return l.points.length; }),"
+        " travelled: MapPage.state.travelled, cars: Object.keys(MapPage.state.cars),"
+        " car: Object.values(MapPage.state.cars).map(function (c) {"
+        "   return {lat: c.lat, lon: c.lon, heading: c.heading, label: c.label, time: c.time}; "
+        "})[0],"
+        " caption: document.querySelector('.map-car-label').textContent,"
+        " injected: document.querySelectorAll('.map-car-label b, body > b').length}");
+    EXPECT_EQ(s["routeLines"].toArray(), (QJsonArray{kPoints}));  // the end marker draws nothing
+    ASSERT_EQ(s["travelled"].toArray().size(), 1);
+    const QJsonArray travelled = s["travelled"].toArray()[0].toArray();
+    EXPECT_EQ(travelled.size(), kPlayed + 1);
+    EXPECT_NEAR(travelled.last().toArray()[0].toDouble(), DriveLat(kPlayed), 1e-6);
+    EXPECT_EQ(s["cars"].toArray(), (QJsonArray{QString::fromStdString(label)}));
+    const QJsonObject car = s["car"].toObject();
+    EXPECT_NEAR(car["lat"].toDouble(), DriveLat(kPlayed), 1e-5);
+    EXPECT_NEAR(car["lon"].toDouble(), kDriveLon, 1e-5);
+    EXPECT_EQ(car["heading"].toInt(), 2);  // 95 degrees: east
+    EXPECT_EQ(car["label"].toString(), QString::fromStdString(label));
+    EXPECT_EQ(car["time"].toString(), "2023-11-14 22:13:32");
+    EXPECT_EQ(s["caption"].toString(), QString::fromStdString(label + " 2023-11-14 22:13:32"));
+    EXPECT_EQ(s["injected"].toInt(), 0);
+}
+
+TEST_F(MapPanelTest, ClickOnTheRoutePostsTheNearestPointsTime) {
+    Configure(1);
+    for (int i = 0; i < 5; ++i) {
+        const Amf0 r = Gps(DriveLat(i), kDriveLon, "", 7201 + 100 * i);
+        panel_->AddTrackRecord(7201 + 100 * i, r.data(), r.size());
+    }
+    panel_->SetTrackComplete(true);
+    ASSERT_TRUE(WaitTrue(View(), "MapPage.state.route.length === 5"));
+    Eval(View(),
+         QString("MapPage.state.routeLines[0].handle.fire('click', {latlng: L.latLng(%1, %2)});")
+             .arg(DriveLat(0) + 1e-6, 0, 'f', 7)
+             .arg(kDriveLon, 0, 'f', 7));
+    ASSERT_TRUE(main_window_.WaitFor(kMsgMapRouteClick, kPageTimeoutMs));
+    const auto posted = main_window_.MessagesOf(kMsgMapRouteClick);
+    EXPECT_EQ(posted[0].wparam, 2);
+    EXPECT_EQ(posted[0].lparam, 1);
+}
+
+TEST_F(MapPanelTest, LiveModeDrawsTheLiveLineAndSeekClearsIt) {
+    Configure(0);
+    for (int i = 0; i < 3; ++i) {
+        const Amf0 r = Gps(DriveLat(i), kDriveLon, "B-1", 1700000000 + i);
+        panel_->PutLiveRecord(i, r.data(), r.size());
+    }
+    ASSERT_TRUE(WaitTrue(
+        View(), "MapPage.state.live['B-1'] && MapPage.state.live['B-1'].points.length === 3"));
+    EXPECT_EQ(Eval(View(), "MapPage.state.travelledIndex").toInt(), -1);
+    const uint8_t seek[] = {'S', 'e', 'e', 'k', 0};
+    panel_->PutLiveRecord(3, seek, sizeof seek);
+    ASSERT_TRUE(WaitTrue(View(), "Object.keys(MapPage.state.live).length === 0"));
+    EXPECT_EQ(Eval(View(), "Object.keys(MapPage.state.cars).length").toInt(), 1);  // the car stays
+}
+
+TEST_F(MapPanelTest, ViewIsRestoredFromAndSavedToTempIni) {
+    Configure(0, "rmmapLongCenter=114.25/22.75/13;expires=Thu, 31 Dec 2099 23:59:59 GMT");
+    const QJsonObject view = EvalJson(View(), "MapPage.view()");
+    EXPECT_NEAR(view["lat"].toDouble(), 22.75, 1e-3);  // the map centres on whole pixels
+    EXPECT_NEAR(view["lon"].toDouble(), 114.25, 1e-3);
+    EXPECT_EQ(view["zoom"].toInt(), 13);
+    const Amf0 r = Gps(30.5, 104.0, "C", 1700000000);
+    panel_->PutLiveRecord(0, r.data(), r.size());
+    ASSERT_TRUE(WaitTrue(View(), "Object.keys(MapPage.state.cars).length === 1"));
+    Spin(500);
+    const std::string temp = testsupport::ReadFile(dir_ / "temp.ini");
+    EXPECT_NE(temp.find("rmmapLongCenter=104"), std::string::npos) << temp;
+    EXPECT_NE(temp.find("/30.5"), std::string::npos) << temp;
+}
+
+TEST_F(MapPanelTest, HostPublishesOnlyItsSixMethodsAndCannotBeDeleted) {
+    Configure(0, "saved");
+    // A second channel client on the page, as a hostile script would make one.
+    Eval(View(),
+         "new QWebChannel(qt.webChannelTransport, function (ch) {"
+         "  var h = ch.objects.host;"
+         "  window.hostMethods = Object.keys(h).filter(function (k) {"
+         "    return typeof h[k] === 'function' && k.indexOf('(') < 0; }).sort();"
+         "  h.deleteLater();"
+         "  setTimeout(function () { h.mapstateinit(function (v) { window.afterDelete = v; }); }, "
+         "200);"
+         "});");
+    ASSERT_TRUE(WaitTrue(View(), "Array.isArray(window.hostMethods)"));
+    // Besides the six, only the channel client's own helpers and the inherited
+    // deleteLater, which the channel refuses for a registered object.
+    EXPECT_EQ(Eval(View(), "window.hostMethods.join(',')").toString().toStdString(),
+              "ClickLineCallBack,GoogleMapOK,deleteLater,isOffset,loadanothermap,mapstateinit,"
+              "mapstatesave,propertyUpdate,signalEmitted,unwrapProperties,unwrapQObject");
+    ASSERT_TRUE(WaitTrue(View(), "window.afterDelete === 'saved'"));
+}
