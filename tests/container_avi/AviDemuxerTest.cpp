@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "AviFixtures.h"
+#include "fixtures/AviFixtures.h"
 #include "container/AviDemuxer.h"
 #include "fixtures/TestSupport.h"
 

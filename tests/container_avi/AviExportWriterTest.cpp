@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "AviFixtures.h"
+#include "fixtures/AviFixtures.h"
 #include "container/AviDemuxer.h"
 #include "container/AviExportWriter.h"
 #include "fixtures/TestSupport.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "FlvFixtures.h"
+#include "fixtures/FlvFixtures.h"
 #include "container/AmfRecord.h"
 #include "container/FileCodec.h"
 #include "container/FlvDemuxer.h"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The bodies of the fuzz targets, shared by the libFuzzer entry points and the
+// test that replays the regression inputs.
+int FuzzKvrForward(const uint8_t* data, size_t size);
+int FuzzKvrSeek(const uint8_t* data, size_t size);
+int FuzzKvrReverse(const uint8_t* data, size_t size);
+int FuzzAmfMetadata(const uint8_t* data, size_t size);
+int FuzzAmfRecord(const uint8_t* data, size_t size);
+int FuzzRecordingName(const uint8_t* data, size_t size);
+
+struct FuzzTarget {
+    const char* name;
+    int (*run)(const uint8_t* data, size_t size);
+};
+inline constexpr FuzzTarget kFuzzTargets[] = {
+    {"kvr_forward", FuzzKvrForward},   {"kvr_seek", FuzzKvrSeek},
+    {"kvr_reverse", FuzzKvrReverse},   {"amf_metadata", FuzzAmfMetadata},
+    {"amf_record", FuzzAmfRecord},     {"recording_name", FuzzRecordingName},
+};

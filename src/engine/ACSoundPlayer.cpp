@@ -1,0 +1,250 @@
+#include "engine/ACSoundPlayer.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "container/FileCodec.h"
+#include "engine/AudioDecoders.h"
+#include "engine/ReaderRunEvents.h"
+#include "engine/TimestampMarkers.h"
+#include "platform/AudioOutput.h"
+
+namespace {
+
+constexpr int kPacketBytes = 2048;      // largest audio packet payload taken from the queue
+constexpr int kIdleSleepMs = 2;         // decoding thread: empty queue or full ring
+constexpr int64_t kClockGapMs = 1000;   // no packet for this long: the audio clock stops
+constexpr int64_t kFlushWaitMs = 2000;  // EmptyAudio's longest wait for the decoding thread
+constexpr int kChunkMs = 10;            // output granularity
+constexpr int kRecorderRate = 8000;
+constexpr int kFlashRate = 11025;
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+ACSoundPlayer::ACSoundPlayer(ReaderRunEvents* run_events, OutputFactory output)
+    : run_events_(run_events), make_output_(std::move(output)) {
+    if (!make_output_) make_output_ = [] { return std::make_unique<PulseAudioOutput>(); };
+}
+
+ACSoundPlayer::~ACSoundPlayer() {
+    Stop();
+}
+
+int ACSoundPlayer::Open(MessageTarget* owner, int channels, int rate, int bits) {
+    Stop();
+    output_.reset();
+    owner_ = owner;
+    channels_ = channels;
+    rate_ = rate;
+    bits_ = bits;
+    silence_ = bits == 8 ? 128 : 0;
+    output_ = make_output_();
+    output_rate_ = PlaybackRate();
+    has_device_ = output_ && output_->Open(channels, output_rate_, bits);
+    if (!has_device_) {
+        std::string cause;
+        if (auto* pulse = dynamic_cast<PulseAudioOutput*>(output_.get())) cause = pulse->Error();
+        std::fprintf(stderr, "varrow: no sound server (%s); playing without sound\n",
+                     cause.empty() ? "no device" : cause.c_str());
+        output_ = std::make_unique<PacedNullOutput>();
+        output_->Open(channels, output_rate_, bits);
+    }
+    return 1;
+}
+
+void ACSoundPlayer::Start() {
+    if (running_ || !output_) return;
+    output_stop_ = false;
+    running_ = true;
+    output_thread_ = std::thread(&ACSoundPlayer::OutputLoop, this);
+    if (!decoding_) {
+        decode_stop_ = false;
+        decoding_ = true;
+        decode_thread_ = std::thread(&ACSoundPlayer::DecodeLoop, this);
+    }
+}
+
+void ACSoundPlayer::Stop() {
+    if (!running_) return;
+    output_stop_ = true;
+    if (output_thread_.joinable()) output_thread_.join();
+    running_ = false;
+    decode_stop_ = true;
+    if (decode_thread_.joinable()) decode_thread_.join();
+    decoding_ = false;
+    decoder_.reset();
+    decoder_codec_ = 0;
+}
+
+int ACSoundPlayer::PushAudio(int slot, int32_t codec_id, int64_t timestamp, const uint8_t* data,
+                             int length, int, int) {
+    if (!running_ || !decoding_ || !run_events_ || !run_events_->AnySet()) return 1;
+    ACObjectLock lock(queue_);
+    return queue_.PutPacket(static_cast<uint32_t>(codec_id), timestamp, data, length, 0, 0, 0);
+}
+
+void ACSoundPlayer::EmptyAudio() {
+    {
+        ACObjectLock lock(queue_);
+        queue_.Clear();
+    }
+    if (!decoding_) {
+        ACObjectLock lock(ring_);
+        ring_.Reset();
+        return;
+    }
+    flush_ack_.Reset();
+    flush_request_ = true;
+    flush_ack_.Wait(kFlushWaitMs);
+}
+
+void ACSoundPlayer::Pause(int pause) {
+    paused_ = pause != 0;
+}
+
+void ACSoundPlayer::SetSpeed(int speed) {
+    if (speed > 0) speed_ = speed;
+}
+
+int64_t ACSoundPlayer::GetAudioClock() {
+    const int64_t clock = audio_clock_;
+    if (clock == 0) return 0;
+    const int64_t per_ms = int64_t(bits_ / 8) * std::max(1, rate_ / 1000);
+    ACObjectLock lock(ring_);
+    const int64_t heard = clock - int64_t(ring_.Queued()) / per_ms;
+    if (heard < 0) {
+        ring_.Reset();
+        return 0;
+    }
+    return heard;
+}
+
+// The sound server went away: go on at the same pace without sound.
+void ACSoundPlayer::FallBackToSilence(int rate) {
+    std::fprintf(stderr, "varrow: lost the sound server; playing without sound\n");
+    has_device_ = false;
+    output_ = std::make_unique<PacedNullOutput>();
+    output_->Open(channels_, rate, bits_);
+}
+
+int ACSoundPlayer::PlaybackRate() const {
+    return std::max(1, int(int64_t(rate_) * speed_ / kNormalSpeed));
+}
+
+// --- decoding thread ---------------------------------------------------------
+
+void ACSoundPlayer::DecodeLoop() {
+    std::vector<uint8_t> packet(kPacketBytes);
+    last_codec_ = kFileCodecAdpcmMs;
+    int64_t last_packet_ms = NowMs();
+    while (!decode_stop_) {
+        if (flush_request_) HandleFlushRequest();
+        int length = 0;
+        int32_t codec = 0;
+        int64_t timestamp = 0;
+        if (!TakePacket(packet, &length, &codec, &timestamp)) {
+            if (NowMs() - last_packet_ms > kClockGapMs) audio_clock_ = 0;
+            SleepMs(kIdleSleepMs);
+            continue;
+        }
+        last_packet_ms = NowMs();
+        if (timestamp == kMarkerNewRecording || timestamp == kMarkerLeave) continue;
+        FollowCodec(codec);
+        if (!PrepareDecoder(codec)) continue;
+        int bytes = 0;
+        const uint8_t* pcm = decoder_->Decode(codec, packet.data(), length, &bytes, 0, 0, nullptr);
+        if (pcm && bytes > 0) StoreChunk(pcm, bytes, timestamp);
+    }
+}
+
+void ACSoundPlayer::HandleFlushRequest() {
+    flush_request_ = false;
+    {
+        ACObjectLock lock(ring_);
+        ring_.Reset();
+    }
+    flush_ack_.Set();
+}
+
+bool ACSoundPlayer::TakePacket(std::vector<uint8_t>& buffer, int* length, int32_t* codec,
+                               int64_t* timestamp) {
+    ACObjectLock lock(queue_);
+    uint32_t codec_id = 0;
+    int32_t n = static_cast<int32_t>(buffer.size());
+    if (!queue_.GetPacket(&codec_id, timestamp, nullptr, nullptr, nullptr, buffer.data(), &n))
+        return false;
+    *length = n;
+    *codec = static_cast<int32_t>(codec_id);
+    return true;
+}
+
+// Flash ADPCM plays at 11025 Hz, everything else at the recorder's 8000 Hz.
+void ACSoundPlayer::FollowCodec(int32_t codec) {
+    if (codec != last_codec_ &&
+        (codec == kFileCodecAdpcmSwf || last_codec_ == kFileCodecAdpcmSwf)) {
+        if (codec == kFileCodecVoice || codec == kFileCodecAdpcmMs) rate_ = kRecorderRate;
+        if (codec == kFileCodecAdpcmSwf) rate_ = kFlashRate;
+    }
+    last_codec_ = codec;
+}
+
+bool ACSoundPlayer::PrepareDecoder(int32_t codec) {
+    if (decoder_ && decoder_codec_ != codec) {
+        decoder_.reset();
+        decoder_codec_ = 0;
+    }
+    if (!decoder_) {
+        decoder_ = NewAudioDecoder(codec);  // null for markers and unknown codecs
+        if (decoder_) decoder_codec_ = codec;
+    }
+    return decoder_ != nullptr;
+}
+
+void ACSoundPlayer::StoreChunk(const uint8_t* pcm, int bytes, int64_t timestamp) {
+    if (uint32_t(bytes) > ACSoundBuffer::kCapacity) return;  // could never fit
+    for (;;) {
+        {
+            ACObjectLock lock(ring_);
+            if (ring_.Write(pcm, uint32_t(bytes))) break;
+        }
+        // A stop or a flush gives the chunk up, so neither waits for the ring to drain.
+        if (decode_stop_ || flush_request_) return;
+        SleepMs(kIdleSleepMs);
+    }
+    const int64_t per_ms = int64_t(bits_ / 8) * std::max(1, rate_ / 1000);
+    const int64_t end = timestamp + bytes / per_ms;
+    audio_clock_ = end == 0 ? 1 : end;  // 0 would read as "no audio clock"
+}
+
+// --- output thread -----------------------------------------------------------
+
+void ACSoundPlayer::OutputLoop() {
+    int rate = output_rate_;
+    const int frame = std::max(1, channels_ * bits_ / 8);
+    std::vector<uint8_t> chunk;
+    while (!output_stop_) {
+        if (PlaybackRate() != rate) {
+            rate = PlaybackRate();
+            output_->SetRate(rate);
+            output_rate_ = rate;
+        }
+        const size_t size =
+            std::max<size_t>(frame, size_t(rate) * frame * kChunkMs / 1000 / frame * frame);
+        chunk.assign(size, silence_);
+        if (!paused_) {
+            ACObjectLock lock(ring_);
+            ring_.Read(chunk.data(), uint32_t(size));
+        }
+        if (!output_->Write(chunk.data(), size)) FallBackToSilence(rate);
+    }
+    output_->Discard();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/ACAudioClock.h"
+#include "engine/ACDecoder.h"
+#include "engine/ACMediaList.h"
+#include "engine/ACSoundBuffer.h"
+#include "platform/Event.h"
+
+class AudioOutput;
+class MessageTarget;
+class ReaderRunEvents;
+
+// Plays the sound of the selected channel. The reader pushes audio packets
+// (PushAudio) into a packet queue; the decoding thread decodes them into the
+// PCM ring and keeps the audio clock; the output thread streams the ring to
+// the sound device, playing silence while the ring is empty or the player is
+// paused, so playback never stops between recordings. Without a sound server
+// the output is paced by sleeps and the player goes on silently.
+class ACSoundPlayer : public ACAudioClock {
+  public:
+    using OutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+
+    static constexpr int kNormalSpeed = 16;
+
+    // run_events: the readers' run events (PushAudio stores only while one is
+    // set). output: makes the sound device's stream (default: PulseAudio).
+    explicit ACSoundPlayer(ReaderRunEvents* run_events, OutputFactory output = {});
+    ~ACSoundPlayer() override;
+    ACSoundPlayer(const ACSoundPlayer&) = delete;
+    ACSoundPlayer& operator=(const ACSoundPlayer&) = delete;
+
+    // Stops and releases any previous output first. Always 1: without a sound
+    // device the player plays into a paced null output and says so once on
+    // standard error.
+    int Open(MessageTarget* owner, int channels, int rate, int bits);
+    void Start();
+    void Stop();
+    // 1 without storing while a thread is not running or no reader runs;
+    // otherwise the queue's answer (0 = full, retry). Markers: codec 0, data null.
+    int PushAudio(int slot, int32_t codec_id, int64_t timestamp, const uint8_t* data, int length,
+                  int unused1 = 0, int unused2 = 0);
+    // Discards queued packets and the PCM ring; returns once the decoding
+    // thread has acknowledged (at most 2000 ms).
+    void EmptyAudio();
+
+    void Pause(int pause) override;
+    void SetSpeed(int speed) override;
+    int64_t GetAudioClock() override;
+
+    bool IsRunning() const { return running_; }
+    int SampleRate() const { return rate_; }
+    // The codec the current decoder serves; 0 when there is none.
+    int32_t DecoderCodec() const { return decoder_codec_; }
+    bool HasSoundDevice() const { return has_device_; }
+
+  private:
+    // Decoding thread.
+    void DecodeLoop();
+    void HandleFlushRequest();
+    bool TakePacket(std::vector<uint8_t>& buffer, int* length, int32_t* codec, int64_t* timestamp);
+    void FollowCodec(int32_t codec);
+    bool PrepareDecoder(int32_t codec);
+    void StoreChunk(const uint8_t* pcm, int bytes, int64_t timestamp);
+    // Output thread.
+    void OutputLoop();
+    void FallBackToSilence(int rate);
+    int PlaybackRate() const;
+
+    ReaderRunEvents* run_events_;
+    OutputFactory make_output_;
+    MessageTarget* owner_ = nullptr;
+    std::unique_ptr<AudioOutput> output_;  // used by the output thread while running
+    std::atomic<bool> has_device_{false};
+    int output_rate_ = 8000;  // the stream's rate; the output thread's while running
+
+    int channels_ = 1;
+    std::atomic<int> rate_{8000};  // written by Open and the decoding thread
+    int bits_ = 16;
+    uint8_t silence_ = 0;
+    std::atomic<int64_t> audio_clock_{0};   // ms; 0 = none; written by the decoding thread
+    std::atomic<int> speed_{kNormalSpeed};  // written by the clock thread
+
+    ACSoundBuffer ring_;  // its object lock: decoding, output and clock threads
+    ACMediaList queue_;   // its object lock: reader and decoding threads
+
+    std::thread output_thread_;
+    std::atomic<bool> output_stop_{false};  // set by Stop
+    std::atomic<bool> running_{false};
+    std::thread decode_thread_;
+    std::atomic<bool> decode_stop_{false};  // set by Stop
+    std::atomic<bool> decoding_{false};
+    std::unique_ptr<ACDecoder> decoder_;  // decoding thread only
+    std::atomic<int32_t> decoder_codec_{0};
+    int32_t last_codec_ = 0;                  // decoding thread only
+    std::atomic<bool> flush_request_{false};  // set by EmptyAudio, cleared by the decoding thread
+    Event flush_ack_{Event::Reset::Auto};
+    std::atomic<bool> paused_{false};  // written by the clock thread
+};

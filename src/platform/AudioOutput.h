@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A stream of signed PCM to the sound device. Write blocks until the device
+// has room, so a loop of writes runs at the stream's pace. SetRate changes
+// the playback rate of the bytes that follow (a speed change plays the same
+// samples faster and higher). Used by one output thread.
+class AudioOutput {
+  public:
+    virtual ~AudioOutput() = default;
+    // Opens a stream of 8- or 16-bit samples. False when there is no device.
+    virtual bool Open(int channels, int rate, int bits) = 0;
+    virtual void Close() = 0;
+    virtual bool SetRate(int rate) = 0;
+    virtual bool Write(const uint8_t* data, size_t size) = 0;
+    // Drops what is buffered but not yet heard.
+    virtual void Discard() = 0;
+};
+
+// Plays through the PulseAudio server ($PULSE_SERVER or the session's default
+// server). A failed Open leaves `Error()` naming the cause.
+class PulseAudioOutput : public AudioOutput {
+  public:
+    explicit PulseAudioOutput(std::string app_name = "Varrow");
+    ~PulseAudioOutput() override;
+    bool Open(int channels, int rate, int bits) override;
+    void Close() override;
+    bool SetRate(int rate) override;
+    bool Write(const uint8_t* data, size_t size) override;
+    void Discard() override;
+    const std::string& Error() const { return error_; }
+
+  private:
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    std::string app_name_;
+    std::string error_;
+    int channels_ = 1;
+    int bits_ = 16;
+};
+
+// No device: every write takes as long as the sound would last, so whatever
+// feeds the output runs at the same pace as with a device.
+class PacedNullOutput : public AudioOutput {
+  public:
+    bool Open(int channels, int rate, int bits) override;
+    void Close() override {}
+    bool SetRate(int rate) override;
+    bool Write(const uint8_t* data, size_t size) override;
+    void Discard() override {}
+
+  private:
+    int frame_bytes_ = 2;
+    int bytes_per_second_ = 16000;
+};

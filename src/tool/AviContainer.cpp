@@ -1,0 +1,107 @@
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "catalogue/RecordingName.h"
+#include "container/AviDemuxer.h"
+#include "tool/ContainerSource.h"
+#include "tool/ToolCommand.h"
+
+namespace {
+
+const char* TypeName(MediaStreamType type) {
+    switch (type) {
+        case MediaStreamType::kVideo:
+            return "video";
+        case MediaStreamType::kAudio:
+            return "audio";
+        default:
+            return "data";
+    }
+}
+
+[[noreturn]] void Fail(const std::string& path, int code) {
+    throw ToolError(path + (code == kContainerInvalidData ? ": not an AVI file with an index"
+                                                          : ": cannot be read"));
+}
+
+class AviPacketSource : public PacketSource {
+  public:
+    AviPacketSource(const std::string& path, const PacketOptions& options)
+        : reverse_(options.reverse) {
+        int result = reverse_ ? demuxer_.OpenReverse(path) : demuxer_.Open(path);
+        if (result < 0) Fail(path, result);
+        if (options.seek_seconds && demuxer_.VideoStream() >= 0) {
+            const AviStream& v = demuxer_.Streams()[demuxer_.VideoStream()];
+            double units = *options.seek_seconds * v.time_base_den / v.time_base_num;
+            demuxer_.SeekToTime(static_cast<int64_t>(std::llround(units)));
+        }
+    }
+
+    bool Next(ToolPacket* out) override {
+        if (done_) return false;
+        MediaPacket p;
+        int result = reverse_ ? demuxer_.ReadPacketReverse(p) : demuxer_.ReadPacket(p);
+        if (result < 0) return done_ = true, false;
+        out->stream = p.stream_id;
+        out->type = TypeName(demuxer_.Streams()[p.stream_id].type);
+        out->time_us = demuxer_.ToMicroseconds(p.stream_id, p.pts);
+        out->size = p.size;
+        out->key = p.key;
+        out->pos = p.pos;
+        out->data = p.data;
+        return true;
+    }
+
+  private:
+    AviDemuxer demuxer_;
+    bool reverse_;
+    bool done_ = false;
+};
+
+// The channel of a per-channel file comes from its name.
+int64_t ChannelMask(const std::string& path) {
+    RecordingName name;
+    std::string base = std::filesystem::path(path).filename().string();
+    if (ParseRecordingName(base.c_str(), RecordingContainer::Avi, &name) < 0) return 0;
+    return name.channel >= 0 && name.channel < 31 ? int64_t(1) << name.channel : 0;
+}
+
+nlohmann::json ProbeJson(const std::string& path) {
+    AviDemuxer avi;
+    int result = avi.Open(path);
+    if (result < 0) Fail(path, result);
+    nlohmann::json video = nlohmann::json::array();
+    nlohmann::json audio = nlohmann::json::array();
+    int64_t bit_rate = 0;
+    for (const AviStream& s : avi.Streams()) {
+        bit_rate += s.bit_rate;
+        if (s.type == MediaStreamType::kVideo) {
+            video.push_back({{"id", s.index},
+                             {"width", s.width},
+                             {"height", s.height},
+                             {"bitrate", s.bit_rate},
+                             {"framerate", s.time_base_den}});
+        } else if (s.type == MediaStreamType::kAudio) {
+            audio.push_back({{"id", s.index}, {"bitrate", s.bit_rate}});
+        }
+    }
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return {{"container", "avi"},
+            {"file_size", ec ? 0 : size},
+            {"duration_us", avi.DurationUs()},
+            {"start_time", 0},
+            {"bitrate", bit_rate},
+            {"car", ""},
+            {"channel_mask", ChannelMask(path)},
+            {"video", video},
+            {"audio", audio}};
+}
+
+ContainerRegistration avi("avi", {[](const std::string& path, const PacketOptions& options) {
+                                      return std::make_unique<AviPacketSource>(path, options);
+                                  },
+                                  ProbeJson});
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "SoundFixtures.h"
+#include "container/FileCodec.h"
+#include "engine/ACSoundPlayer.h"
+#include "engine/ReaderRunEvents.h"
+#include "engine/TimestampMarkers.h"
+#include "fixtures/TestSupport.h"
+#include "platform/AudioOutput.h"
+
+using namespace soundfixtures;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void Push(ACSoundPlayer& player, int32_t codec, int64_t timestamp,
+          const std::vector<uint8_t>& data) {
+    ASSERT_TRUE(WaitUntil(
+        [&] { return player.PushAudio(0, codec, timestamp, data.data(), int(data.size())) == 1; }));
+}
+
+void PushTone(ACSoundPlayer& player, const std::vector<std::vector<uint8_t>>& frames,
+              int64_t start) {
+    for (size_t i = 0; i < frames.size(); ++i)
+        Push(player, kFileCodecVoice, start + 50 * int64_t(i), frames[i]);
+}
+
+// A player on a paced null output: no sound server needed.
+struct QuietPlayer {
+    ReaderRunEvents run;
+    ACSoundPlayer player{&run, [] { return std::make_unique<PacedNullOutput>(); }};
+    QuietPlayer() {
+        run.For(ReaderRunEvents::kKvr).Set();
+        player.Open(nullptr, 1, 8000, 16);
+        player.Start();
+    }
+};
+
+TEST(SoundPlayerTest, AudioClockSubtractsWhatIsStillQueued) {
+    QuietPlayer q;
+    q.player.Pause(1);  // nothing leaves the ring
+    // Four frames of 401 samples: the last one ends at 10150 + 50 ms; 3208
+    // bytes (200 ms) are still queued, so the sound heard is at 10000 ms.
+    PushTone(q.player, ToneFrames(1000, 0.21), 10000);
+    EXPECT_TRUE(WaitUntil([&] { return q.player.GetAudioClock() == 10000; }))
+        << q.player.GetAudioClock();
+    q.player.EmptyAudio();
+    EXPECT_EQ(q.player.GetAudioClock(), 10200);  // nothing queued any more
+}
+
+TEST(SoundPlayerTest, CodecChangesFollowTheRateRule) {
+    struct Case {
+        int32_t first, second;
+        int rate;
+    };
+    const std::vector<uint8_t> junk(64, 0x11);
+    for (const Case& c : {Case{kFileCodecVoice, kFileCodecAdpcmSwf, 11025},
+                          Case{kFileCodecVoice, kFileCodecAdpcmMs, 8000},
+                          Case{kFileCodecAdpcmSwf, kFileCodecVoice, 8000}}) {
+        QuietPlayer q;
+        Push(q.player, c.first, 0, junk);
+        Push(q.player, c.second, 40, junk);
+        EXPECT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == c.second; }));
+        EXPECT_EQ(q.player.SampleRate(), c.rate) << std::hex << c.first << " -> " << c.second;
+    }
+}
+
+TEST(SoundPlayerTest, EndOfStreamMarkerReleasesTheDecoder) {
+    QuietPlayer q;
+    const auto frames = ToneFrames(500, 0.2);
+    Push(q.player, kFileCodecVoice, 0, frames[0]);
+    ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecVoice; }));
+    Push(q.player, 0, kMarkerEndOfStream, {});
+    EXPECT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == 0; }));
+    Push(q.player, kFileCodecVoice, 100, frames[1]);
+    EXPECT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecVoice; }));
+}
+
+TEST(SoundPlayerTest, PushIsDiscardedWhileNoReaderRuns) {
+    QuietPlayer q;
+    q.run.ResetAll();
+    q.player.Pause(1);
+    const auto frames = ToneFrames(500, 0.2);
+    for (int i = 0; i < 40; ++i)  // more than the queue holds: never refused
+        EXPECT_EQ(
+            q.player.PushAudio(0, kFileCodecVoice, 1000, frames[0].data(), int(frames[0].size())),
+            1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(q.player.GetAudioClock(), 0);
+}
+
+TEST(SoundPlayerTest, WithoutServerPlaysOnSilentlyAndSaysSoOnce) {
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string server = saved ? saved : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/varrow-no-server", 1);
+    ReaderRunEvents run;
+    run.For(ReaderRunEvents::kAvi).Set();
+    ACSoundPlayer player(&run);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Open(nullptr, 1, 8000, 16), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (saved)
+        setenv("PULSE_SERVER", server.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+    EXPECT_NE(err.find("no sound server"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_FALSE(player.HasSoundDevice());
+
+    // The paced output still drains the ring, so the clock moves on.
+    player.Start();
+    PushTone(player, ToneFrames(1000, 0.5), 5000);
+    const int64_t start = player.GetAudioClock();
+    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioClock() > start + 100; }));
+}
+
+// --- with the test's sound server ---------------------------------------------
+
+class SoundServerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("PULSE_SERVER"))
+            GTEST_SKIP() << "no PULSE_SERVER (run through scripts/test.sh)";
+        ASSERT_TRUE(sink.ok());
+        setenv("PULSE_SINK", sink.name().c_str(), 1);
+        run.For(ReaderRunEvents::kFlv).Set();
+        player.Open(nullptr, 1, 8000, 16);
+        ASSERT_TRUE(player.HasSoundDevice());
+        player.Start();
+    }
+    void TearDown() override { unsetenv("PULSE_SINK"); }
+
+    // Records while the tone is pushed.
+    std::vector<int16_t> RecordTone(double seconds, int64_t start) {
+        std::vector<int16_t> recorded;
+        std::thread recorder([&] { recorded = sink.Record(seconds); });
+        PushTone(player, ToneFrames(1000, seconds + 0.5), start);
+        recorder.join();
+        return recorded;
+    }
+
+    PrivateSink sink;
+    ReaderRunEvents run;
+    ACSoundPlayer player{&run};
+};
+
+TEST_F(SoundServerTest, DecodedToneIsHeardAtItsFrequency) {
+    const auto recorded = RecordTone(1.5, 0);
+    ASSERT_GT(recorded.size(), 4000u);
+    EXPECT_GT(PeakLevel(recorded), 6000);
+    EXPECT_NEAR(ToneFrequency(recorded), 1000.0, 15.0);
+}
+
+TEST_F(SoundServerTest, SilenceWhilePausedThenSound) {
+    player.Pause(1);
+    const auto paused = RecordTone(0.8, 0);
+    ASSERT_GT(paused.size(), 2000u);
+    EXPECT_LT(PeakLevel(paused), 50);
+    player.Pause(0);
+    const auto playing = sink.Record(0.8);
+    EXPECT_NEAR(ToneFrequency(playing), 1000.0, 15.0);
+}
+
+TEST_F(SoundServerTest, HalfSpeedHalvesThePitch) {
+    player.SetSpeed(8);
+    const auto recorded = RecordTone(1.5, 0);
+    EXPECT_NEAR(ToneFrequency(recorded), 500.0, 10.0);
+}
+
+}  // namespace
