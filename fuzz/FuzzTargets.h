@@ -13,6 +13,7 @@ int FuzzAmfRecord(const uint8_t* data, size_t size);
 int FuzzRecordingName(const uint8_t* data, size_t size);
 int FuzzFlvInput(const uint8_t* data, size_t size);
 int FuzzAviInput(const uint8_t* data, size_t size);
+int FuzzProfile(const uint8_t* data, size_t size);  // ProfileFuzz.cpp
 
 struct FuzzTarget {
     const char* name;
@@ -23,4 +24,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kvr_reverse", FuzzKvrReverse},   {"amf_metadata", FuzzAmfMetadata},
     {"amf_record", FuzzAmfRecord},     {"recording_name", FuzzRecordingName},
     {"flv_input", FuzzFlvInput},       {"avi_input", FuzzAviInput},
+    {"profile", FuzzProfile},
 };
