@@ -4,7 +4,7 @@
 // as the difference to the same run without the filter); and the CPU used by
 // twelve paused channel slots. Prints one JSON object per line.
 //
-// Usage: bench_engine_present [pictures per size, default 30]
+// Usage: varrow-bench-present [pictures per size, default 30]
 
 #include <sys/resource.h>
 
