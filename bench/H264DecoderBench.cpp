@@ -1,7 +1,7 @@
 // ACH264Decoder against `ffmpeg -threads 4 -i STREAM -f null -` on the same
 // D1, 720p and 1080p libx264 streams, in one run. Prints one JSON line per
 // size: frames per second of both, their ratio and peak memory.
-//   build/bench_h264_decoder [frames]
+//   build/varrow-bench-h264 [frames]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
