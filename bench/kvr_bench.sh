@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${VARROW_BUILD_DIR:-build}"
 DATA="${1:-$BUILD_DIR/bench-data}"
-cmake --build "$BUILD_DIR" --target kvr_bench varrow-tool -- -j8 >/dev/null
+cmake --build "$BUILD_DIR" --target kvr_bench varrow-tool -- -j8 >/dev/null  # built with VARROW_BUILD_BENCH (on by default)
 mkdir -p "$DATA"
 FILE="$DATA/hour.kvr"
 [ -f "$FILE" ] || "$BUILD_DIR/kvr_bench" make "$FILE" --seconds 3600 --kbps 560

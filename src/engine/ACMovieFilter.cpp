@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "engine/ACH264Decoder.h"
 #include "engine/ACSnapshotFilter.h"
@@ -20,6 +21,9 @@ constexpr int kBlankAfterMs = 4000;  // without pictures this long, a slot shows
 constexpr int kBlankRepaintMs = 100;
 constexpr int kIdleMs = 10;  // nothing to show: poll this often
 constexpr int kNormalSpeed = 16;
+// Packets that may wait for their picture: the decoder's pipeline depth and
+// then some; beyond it the oldest are taken as lost.
+constexpr size_t kMaxPending = 16;
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -31,14 +35,22 @@ void SleepMs(int ms) {
 
 // A slot's decoder: H.264 through libavcodec.
 class H264SlotDecoder : public ACSlotDecoder {
-public:
-    uint8_t* Decode(int slot, const uint8_t* data, int length, int* key_frame, int width, int height,
-                    uint8_t* output) override {
-        return decoder_.Decode(slot, data, length, key_frame, width, height, output);
+  public:
+    // The decoder sets the key-frame flag only when a picture comes out.
+    uint8_t* Decode(int slot, const uint8_t* data, int length, int* key_frame, int width,
+                    int height, uint8_t* output) override {
+        int key = kNoPicture;
+        decoder_.Decode(slot, data, length, &key, width, height, output);
+        *key_frame = key == kNoPicture ? 0 : key;
+        return key == kNoPicture ? nullptr : output;
+    }
+    uint8_t* Drain(int* key_frame, uint8_t* output) override {
+        return decoder_.Drain(key_frame, output);
     }
     void Flush() override { decoder_.Flush(); }
 
-private:
+  private:
+    static constexpr int kNoPicture = -1;
     ACH264Decoder decoder_;
 };
 
@@ -47,7 +59,17 @@ SlotDecoderFactory H264Decoders() {
 }
 }  // namespace
 
+// A packet decoded whose picture has not come out of the decoder yet.
+struct ACMovieFilter::PendingPacket {
+    int64_t timestamp;
+    int width;
+    int height;
+    uint32_t reverse;
+};
+
 struct ACMovieFilter::DecodeBuffers {
+    std::deque<PendingPacket> pending;  // oldest first
+    uint32_t last_reverse = 0;          // of the last packet decoded
     std::vector<uint8_t> input = std::vector<uint8_t>(kInputBytes);
     std::vector<uint8_t> output = std::vector<uint8_t>(kPictureBytes);
     int length = 0;
@@ -217,17 +239,13 @@ int ACMovieFilter::ShowMovieandText(int slot, int64_t timestamp, const uint8_t* 
 void ACMovieFilter::DecodeLoop(int slot) {
     DecodeBuffers buffers;
     while (!stop_) {
-        HandleFlushRequest(slot);
+        HandleFlushRequest(slot, buffers);
         if (!TakePacket(slot, buffers)) {
             SleepMs(kRetryMs);
             continue;
         }
         if (buffers.timestamp < 0) {
-            if (buffers.timestamp == kMarkerLeave) {
-                ACObjectLock lock(slots_[slot].pictures);
-                slots_[slot].pictures.Flush();
-            }
-            StoreFrame(slot, buffers.timestamp, nullptr, 0, 0);
+            HandleMarker(slot, buffers);
             continue;
         }
         DecodePacket(slot, buffers);
@@ -235,7 +253,7 @@ void ACMovieFilter::DecodeLoop(int slot) {
 }
 
 // First half of the flush handshake: the presentation thread finishes it.
-void ACMovieFilter::HandleFlushRequest(int slot) {
+void ACMovieFilter::HandleFlushRequest(int slot, DecodeBuffers& b) {
     Slot& s = slots_[slot];
     if (!s.flush_request) return;
     s.flush_request = 0;
@@ -243,7 +261,7 @@ void ACMovieFilter::HandleFlushRequest(int slot) {
         ACObjectLock lock(s.packets);
         s.packets.Clear();
     }
-    if (s.decoder) s.decoder->Flush();
+    DiscardDecoder(slot, b);
     s.flushed = 1;
 }
 
@@ -262,6 +280,36 @@ bool ACMovieFilter::TakePacket(int slot, DecodeBuffers& b) {
     return true;
 }
 
+// A -2 marker discards the slot's pictures, those still inside the decoder
+// included; the other markers first let the decoder hand out the pictures it
+// still holds, and in reverse play make the last group visible, as no
+// further key picture will. Then the marker takes a frame of its own.
+void ACMovieFilter::HandleMarker(int slot, DecodeBuffers& b) {
+    Slot& s = slots_[slot];
+    if (b.timestamp == kMarkerLeave) {
+        DiscardDecoder(slot, b);
+        ACObjectLock lock(s.pictures);
+        s.pictures.Flush();
+    } else {
+        int key_frame = 0;
+        while (s.decoder && !b.pending.empty() && s.decoder->Drain(&key_frame, b.output.data()))
+            StorePicture(slot, b, key_frame);
+        b.pending.clear();
+        if (b.last_reverse) {
+            ACObjectLock lock(s.pictures);
+            s.pictures.CommitCurrent();
+            s.pictures.ReverseSegment();
+        }
+    }
+    b.last_reverse = 0;
+    StoreFrame(slot, b.timestamp, nullptr, 0, 0);
+}
+
+void ACMovieFilter::DiscardDecoder(int slot, DecodeBuffers& b) {
+    if (slots_[slot].decoder) slots_[slot].decoder->Flush();
+    b.pending.clear();
+}
+
 void ACMovieFilter::DecodePacket(int slot, DecodeBuffers& b) {
     // Pictures larger than the output buffer, or without a size, cannot be decoded.
     if (b.width < 1 || b.height < 1 ||
@@ -269,14 +317,26 @@ void ACMovieFilter::DecodePacket(int slot, DecodeBuffers& b) {
         return;
     Slot& s = slots_[slot];
     if (!s.decoder && decoder_factory_) s.decoder = decoder_factory_();
+    if (!s.decoder) return;
+    b.pending.push_back({b.timestamp, b.width, b.height, b.reverse});
+    b.last_reverse = b.reverse;
+    if (b.pending.size() > kMaxPending) b.pending.pop_front();  // packets that never gave a picture
     int key_frame = 0;
-    if (s.decoder)
-        s.decoder->Decode(slot, b.input.data(), b.length, &key_frame, b.width, b.height,
-                          b.output.data());
-    if (!StoreFrame(slot, b.timestamp, b.output.data(), b.width, b.height)) return;
-    if (key_frame && b.reverse) {
-        ACObjectLock lock(s.pictures);
-        s.pictures.ReverseSegment();
+    if (s.decoder->Decode(slot, b.input.data(), b.length, &key_frame, b.width, b.height,
+                          b.output.data()))
+        StorePicture(slot, b, key_frame);
+}
+
+// The picture that came out belongs to the oldest packet still waiting for
+// one. In reverse play a key picture makes the group decoded before it
+// visible, last picture first.
+void ACMovieFilter::StorePicture(int slot, DecodeBuffers& b, int key_frame) {
+    const PendingPacket packet = b.pending.front();
+    b.pending.pop_front();
+    if (!StoreFrame(slot, packet.timestamp, b.output.data(), packet.width, packet.height)) return;
+    if (key_frame && packet.reverse) {
+        ACObjectLock lock(slots_[slot].pictures);
+        slots_[slot].pictures.ReverseSegment();
     }
 }
 

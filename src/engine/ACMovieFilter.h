@@ -111,13 +111,17 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
             0};  // set by the decoding thread, cleared by the presentation thread
         std::atomic<int> closed{0};  // set by the main thread
     };
+    struct PendingPacket;
     struct DecodeBuffers;
     struct Presenter;
 
     void DecodeLoop(int slot);
-    void HandleFlushRequest(int slot);
+    void HandleFlushRequest(int slot, DecodeBuffers& b);
     bool TakePacket(int slot, DecodeBuffers& b);
+    void HandleMarker(int slot, DecodeBuffers& b);
+    void DiscardDecoder(int slot, DecodeBuffers& b);
     void DecodePacket(int slot, DecodeBuffers& b);
+    void StorePicture(int slot, DecodeBuffers& b, int key_frame);
     bool StoreFrame(int slot, int64_t timestamp, const uint8_t* data, int width, int height);
 
     void PlayMovie(int slot);

@@ -44,7 +44,9 @@ void MsSleep::TimerLoop(int fd) {
         if (poll(&p, 1, 10 * kTickMs) <= 0) continue;
         uint64_t expirations = 0;
         if (read(fd, &expirations, sizeof expirations) != sizeof expirations) continue;
-        for (uint64_t i = 0; i < expirations; ++i) Tick();
+        // One tick per wake-up: ticks missed while this thread lagged would
+        // otherwise cut short a sleep that began after them.
+        Tick();
     }
     close(fd);
 }

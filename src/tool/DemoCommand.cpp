@@ -3,31 +3,45 @@
 #include <memory>
 #include <string>
 
+#include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "tool/ToolCommand.h"
 
 namespace {
 
-// The demo folder: a four-channel KVR recording of a minute with sound, GPS
-// and sensor records.
-fixture::RecordingSpec DemoKvrSpec() {
+// The demo folder, one day of one car: a four-channel KVR recording of a
+// minute with sound, GPS and sensor records, then a four-channel FLV set and
+// a four-channel AVI set of half a minute each.
+fixture::RecordingSpec DemoSpec(int minute, double seconds, fixture::AudioCodec audio) {
     fixture::RecordingSpec spec;
-    spec.start = {2026, 3, 14, 8, 15, 0};
+    spec.start = {2026, 3, 14, 8, minute, 0};
     spec.channels = 4;
-    spec.seconds = 60;
+    spec.seconds = seconds;
     spec.video = fixture::VideoFormat::D1();
-    spec.audio = fixture::AudioCodec::Voice;
+    spec.audio = audio;
     return spec;
+}
+
+using SetWriter = bool (*)(const std::filesystem::path&, const fixture::RecordingSpec&,
+                           fixture::WrittenRecording*, std::string*);
+
+void WriteSet(SetWriter write, const std::filesystem::path& root,
+              const fixture::RecordingSpec& spec, nlohmann::json& files) {
+    fixture::WrittenRecording written;
+    std::string error;
+    if (!write(root, spec, &written, &error)) throw ToolError(error);
+    for (const auto& f : written.files) files.push_back(f);
 }
 
 int RunDemo(const std::string& dir) {
     const auto began = std::chrono::steady_clock::now();
     std::filesystem::path root = dir;
-    fixture::WrittenRecording written;
-    std::string error;
-    if (!fixture::WriteKvrRecording(root, DemoKvrSpec(), &written, &error)) throw ToolError(error);
     nlohmann::json files = nlohmann::json::array();
-    for (const auto& f : written.files) files.push_back(f);
+    WriteSet(fixture::WriteKvrRecording, root, DemoSpec(15, 60, fixture::AudioCodec::Voice), files);
+    WriteSet(fixture::WriteFlvRecording, root, DemoSpec(20, 30, fixture::AudioCodec::SwfAdpcm),
+             files);
+    WriteSet(fixture::WriteAviRecording, root, DemoSpec(25, 30, fixture::AudioCodec::MsAdpcm),
+             files);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - began)
                         .count();

@@ -22,7 +22,8 @@ TEST(MsSleep, SleepsAndInterrupts) {
         const auto start = std::chrono::steady_clock::now();
         sleeper.SleepMs(5);
         sleeper.SleepMs(0);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 4ms);
+        // Five ticks of a free-running 1 ms timer, the first possibly at once.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 3ms) << "timer " << timer;
 
         auto long_sleep = std::async(std::launch::async, [&] { sleeper.SleepMs(3'600'000); });
         std::this_thread::sleep_for(20ms);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
 
 namespace {
@@ -87,6 +88,35 @@ TEST(DecodeToolTest, AudioLinesMatchFfmpegDecode) {
         EXPECT_EQ(lines[i]["samples"], expected[i].first / 2) << i;
         EXPECT_EQ(lines[i]["md5"], expected[i].second) << i;
     }
+}
+
+TEST(DecodeToolTest, KvrStreamsMatchTheirSource) {
+    // A two-channel KVR with MS ADPCM sound; the second channel's H.264 is
+    // kept so ffmpeg can decode the same stream.
+    testsupport::TempDir dir;
+    fixture::RecordingSpec spec;
+    spec.channels = 2;
+    spec.seconds = 2;
+    spec.video.width = 352;
+    spec.video.height = 288;
+    spec.audio = fixture::AudioCodec::MsAdpcm;
+    spec.records = false;
+    spec.keepVideo = true;
+    fixture::WrittenRecording written;
+    std::string error;
+    ASSERT_TRUE(fixture::WriteKvrRecording(dir.path(), spec, &written, &error)) << error;
+    const auto elementary = dir / "channel2.h264";
+    testsupport::WriteFile(elementary, written.video[1]);
+
+    const auto lines = Decode(written.files[0], 1);
+    const auto expected = FfmpegFrames(elementary, "0:v:0");
+    ASSERT_EQ(lines.size(), expected.size());
+    ASSERT_EQ(int64_t(lines.size()), written.videoFrames);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]["md5"], expected[i].second) << i;
+
+    const auto sound = Decode(written.files[0], spec.channels);  // audio ids follow the video ids
+    EXPECT_EQ(int64_t(sound.size()) * spec.channels, written.audioPackets);
+    EXPECT_GT(sound.at(0)["samples"].get<int>(), 0);
 }
 
 TEST(DecodeToolTest, BadInputExitsOneWithOneLine) {

@@ -1,0 +1,130 @@
+#include "catalogue/widgets/CSearchFileCopy.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "app/Language.h"
+#include "app/widgets/DialogTexts.h"
+#include "platform/Shell.h"
+
+namespace {
+
+constexpr int kCloseBoxPauseMs = 100;
+
+}  // namespace
+
+CSearchFileCopy::CSearchFileCopy(QWidget* parent, const Language* language, BackupFiles& files)
+    : QDialog(parent), language_(language) {
+    setWindowTitle(QStringLiteral("Back up"));
+    refresh_target_ = std::make_unique<QtMessageTarget>(this, [this](uint32_t msg, WParam, LParam) {
+        if (msg == WM_BACKUP_REFRESH) RefreshStatus();
+        return MessageResult{0};
+    });
+    copy_ = std::make_unique<BackupCopy>(refresh_target_.get(), files);
+    status_ = new QLabel(this);
+    SetControlId(status_, kStatusLine);
+    status_->setMinimumWidth(360);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 1000);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    SetControlId(cancel_, kCancelButton);
+    ok_ = new QPushButton(QStringLiteral("Ok"), this);
+    SetControlId(ok_, kOkButton);
+    for (QPushButton* button : {cancel_, ok_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel_);
+    buttons->addWidget(ok_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status_);
+    layout->addWidget(progress_);
+    layout->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &CSearchFileCopy::CancelCopy);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+CSearchFileCopy::~CSearchFileCopy() {
+    copy_->Cancel();
+    copy_.reset();
+    refresh_target_.reset();
+}
+
+void CSearchFileCopy::Prepare(std::vector<std::string> files, std::string destination) {
+    copy_->Prepare(std::move(files), std::move(destination));
+}
+
+void CSearchFileCopy::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    if (language_) ApplyDialogTexts(this, kDialogId, *language_);
+    cancel_->show();
+    ok_->hide();
+    copy_->Start();
+    RefreshStatus();
+}
+
+void CSearchFileCopy::RefreshStatus() {
+    status_->setText(QString::fromStdString(copy_->StatusText()));
+    const uint64_t total = copy_->BytesTotal();
+    progress_->setValue(total ? static_cast<int>(copy_->BytesDone() * 1000 / total) : 0);
+    if (copy_->WorkerActive()) return;
+    progress_->setValue(copy_->Success() ? 1000 : progress_->value());
+    cancel_->hide();
+    ok_->show();
+}
+
+void CSearchFileCopy::CancelCopy() {
+    copy_->Cancel();
+    accept();
+}
+
+void CSearchFileCopy::reject() {
+    // Esc and the close box: the dialog closes only once the copy has ended.
+}
+
+void CSearchFileCopy::closeEvent(QCloseEvent* event) {
+    if (copy_->IsRunning()) {
+        QThread::msleep(kCloseBoxPauseMs);
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QDialog::done(copy_->Success() ? Accepted : Rejected);
+}
+
+void CSearchFileCopy::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+bool RunBackupCommand(QWidget* parent, Shell& shell, const Language* language,
+                      const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        const QString text = language ? language->GetText(QStringLiteral("IDS_TIPS_NoBackupFile"))
+                                      : QStringLiteral("No file to back up");
+        shell.MessageBox(text);
+        return false;
+    }
+    const auto folder = shell.BrowseFolder(QStringLiteral("select back up path"), QString());
+    if (!folder || folder->isEmpty()) return false;
+    CSearchFileCopy dialog(parent, language);
+    dialog.Prepare(paths, folder->toStdString());
+    dialog.exec();
+    return true;
+}

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "catalogue/widgets/CDVRCalendarCtrl.h"
+#include "catalogue/widgets/CRecTpyeSearch.h"
+#include "catalogue/widgets/CSearchFileCopy.h"
+#include "catalogue/widgets/FileProperty.h"
+#include "fixtures/TestSupport.h"
+#include "platform/RecordingShell.h"
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_catalogue_ui";
+char* argv[] = {arg0, nullptr};
+QApplication& App() {
+    static auto* app = new QApplication(argc, argv);  // lives to the end of the process
+    return *app;
+}
+
+constexpr int64_t k14March2015 = 1426291200;  // 2015-03-14 00:00:00 UTC
+
+struct CatalogueUi : ::testing::Test {
+    void SetUp() override { App(); }
+};
+
+QPoint Centre(const QRect& r) {
+    return r.center();
+}
+
+// The point of the time line at a time of the day shown.
+QPoint TimeLinePoint(const CDVRCalendarCtrl& calendar, int64_t seconds_of_day, int band = 0) {
+    const QRect bands = calendar.BandsRect();
+    const int x = bands.left() + static_cast<int>(seconds_of_day * bands.width() /
+                                                  calendar.Timeline().SpanSeconds());
+    return {x, calendar.BandRect(band).center().y()};
+}
+
+}  // namespace
+
+TEST_F(CatalogueUi, CalendarClicksZoomAndAskToPlayTheBarUnderThePointer) {
+    RecordingMessageTarget owner;
+    CDVRCalendarCtrl calendar(&owner, nullptr, k14March2015);
+    calendar.resize(900, 240);
+    ListEntry row;
+    calendar.SetEntries({{k14March2015 + 16 * 3600, 1800, 1, 0, &row}});
+
+    const QRect zoom = calendar.ZoomStripRect();
+    QTest::mouseClick(&calendar, Qt::LeftButton, {},
+                      QPoint(zoom.left() + zoom.width() * 8 / 12 + 3, zoom.center().y()));
+    EXPECT_EQ(calendar.Timeline().SpanStart(), k14March2015 + 16 * 3600);
+
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, TimeLinePoint(calendar, 600, 1));
+    ASSERT_EQ(owner.MessagesOf(WM_CALENDAR_PLAY).size(), 1u);
+    const auto play = owner.MessagesOf(WM_CALENDAR_PLAY)[0];
+    EXPECT_EQ(play.wparam, reinterpret_cast<WParam>(&row));
+    EXPECT_NEAR(static_cast<double>(play.lparam), 600, 10);
+    EXPECT_FALSE(play.sent);
+
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, TimeLinePoint(calendar, 5000));
+    EXPECT_EQ(owner.MessagesOf(WM_CALENDAR_PLAY).size(), 1u);  // empty part: nothing
+
+    // The bar is drawn in its channel's band.
+    const QImage image = calendar.grab().toImage();
+    const QPoint inside = TimeLinePoint(calendar, 900, 1);
+    const QPoint outside = TimeLinePoint(calendar, 900, 2);
+    EXPECT_NE(image.pixelColor(inside), image.pixelColor(outside));
+}
+
+TEST_F(CatalogueUi, CalendarArrowsAndCursorMarker) {
+    CDVRCalendarCtrl calendar(nullptr, nullptr, 1421280000);  // 2015-01-15
+    calendar.resize(900, 240);
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, Centre(calendar.MonthPreviousRect()));
+    EXPECT_EQ(calendar.Timeline().Month(), 12);
+    EXPECT_EQ(calendar.Timeline().Year(), 2015);
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, Centre(calendar.YearDownRect()));
+    EXPECT_EQ(calendar.Timeline().Year(), 2014);
+
+    calendar.ShowRecordingDay(k14March2015 + 3600);
+    EXPECT_EQ(calendar.Timeline().Month(), 3);
+    EXPECT_EQ(calendar.Timeline().Day(), 14);
+    const int before = calendar.Repaints();
+    calendar.SetCursorTime(10);
+    calendar.SetCursorTime(200);  // under 300 s at the day zoom: no redraw
+    EXPECT_EQ(calendar.Repaints(), before + 1);
+    EXPECT_EQ(calendar.Timeline().CursorTime(), k14March2015 + 3600 + 200);
+}
+
+TEST_F(CatalogueUi, SearchPanelCriteriaAndSummary) {
+    RecordingMessageTarget main_window;
+    CRecTpyeSearch panel(&main_window);
+    QSignalSpy searches(&panel, &CRecTpyeSearch::SearchRequested);
+
+    // A folder spanning 3 to 5 March with alarm recordings only.
+    panel.SetSummary(2, 1425369600 + 8 * 3600, 1425513600 + 20 * 3600);
+    EXPECT_FALSE(panel.NormalBox()->isChecked());
+    EXPECT_TRUE(panel.AlarmBox()->isChecked());
+    EXPECT_EQ(panel.StartDate()->date(), QDate(2015, 3, 3));
+    EXPECT_EQ(panel.EndDate()->date(), QDate(2015, 3, 5));
+    SearchCriteria criteria = panel.GetCriteria();
+    EXPECT_EQ(criteria.mode, 2u);
+    EXPECT_EQ(criteria.range_start, 1425340800);  // 3 March 00:00:00
+    EXPECT_EQ(criteria.range_end, 1425599999);    // 5 March 23:59:59
+    EXPECT_TRUE(criteria.car_number.empty());
+
+    panel.AddCarNumber("CAR7");
+    panel.AddCarNumber("CAR8");
+    panel.CarNumbers()->setCurrentIndex(2);
+    panel.NormalBox()->setChecked(true);
+    panel.SetStartTime(SearchTime{8, 30, 0});
+    panel.SetEndTime(std::nullopt);
+    criteria = panel.GetCriteria();
+    EXPECT_EQ(criteria.car_number, "CAR8");
+    EXPECT_EQ(criteria.mode, 3u);
+    EXPECT_EQ(criteria.range_start, 1425340800 + 8 * 3600 + 30 * 60);
+    EXPECT_EQ(criteria.range_end, 1425599999);
+    panel.ResetCarNumbers();
+    EXPECT_EQ(panel.CarNumbers()->count(), 1);
+    EXPECT_EQ(panel.CarNumbers()->currentText(), "All");
+
+    QTest::mouseClick(panel.SearchButton(), Qt::LeftButton);
+    EXPECT_EQ(searches.count(), 1);
+    QTest::keyClick(&panel, Qt::Key_Space);
+    EXPECT_EQ(main_window.MessagesOf(WM_PLAY_FORWARD).size(), 1u);
+}
+
+TEST_F(CatalogueUi, BackupDialogShowsTheCopyAndEndsWithOk) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "out");
+    std::vector<std::string> files;
+    for (int i = 1; i <= 3; ++i) {
+        const auto path = dir / ("20150314081502_0000_0" + std::to_string(i) + ".avi");
+        testsupport::WriteFile(path, std::string(50000, 'a'));
+        files.push_back(path.string());
+    }
+    CSearchFileCopy dialog;
+    dialog.Prepare(files, (dir / "out").string());
+    QStringList lines;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString line = dialog.StatusLine()->text();
+        if (!line.isEmpty() && (lines.isEmpty() || lines.back() != line)) lines << line;
+        if (dialog.OkButton()->isVisible()) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);  // Esc does not close it
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        }
+    });
+    watch.start(5);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(lines.contains("copying 20150314081502_0000_01.avi 1/3"));
+    EXPECT_EQ(lines.back(), "back up success");
+    EXPECT_FALSE(dialog.CancelButton()->isVisible());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 3);
+}
+
+TEST_F(CatalogueUi, BackupCancelClosesTheDialogWithoutAPartialFile) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "out");
+    const auto big = dir / "20150314081502_0000.kvr";
+    testsupport::WriteFile(big, std::string(64 << 20, 'b'));
+    CSearchFileCopy dialog;
+    dialog.Prepare({big.string()}, (dir / "out").string());
+    QTimer::singleShot(100, [&] { QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton); });
+    dialog.exec();
+    EXPECT_FALSE(dialog.Copy().WorkerActive());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
+TEST_F(CatalogueUi, BackupCommandNeedsAListAndAFolder) {
+    RecordingShell shell;
+    EXPECT_FALSE(RunBackupCommand(nullptr, shell, nullptr, {}));
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    shell.QueuePath(std::nullopt);
+    EXPECT_FALSE(RunBackupCommand(nullptr, shell, nullptr, {"/r/a.kvr"}));
+    const auto calls = shell.Calls();
+    EXPECT_EQ(calls.back().kind, RecordingShell::Kind::kBrowseFolder);
+    EXPECT_EQ(calls.back().text, "select back up path");
+}
+
+TEST_F(CatalogueUi, PropertyDialogsShowTheRowValues) {
+    FilePropertyValues values;
+    values.path = "/r/20150314081502_0000";
+    values.file_type = ".avi";
+    values.size = 2500000;
+    values.duration = 3725;
+    values.width[0] = 704;
+    values.height[0] = 576;
+    values.bit_rate[0] = 512000;
+    values.bit_rate[6] = 256000;
+    values.frame_rate[6] = 25;
+    FileProperty file;
+    file.SetValues(values);
+    EXPECT_EQ(file.ControlText(property_controls::kSize), "2.38 MB");
+    EXPECT_EQ(file.ControlText(property_controls::kDuration), "01:02:05");
+    EXPECT_EQ(file.ControlText(property_controls::kBitRate), "768.000 kbps");
+    EXPECT_EQ(file.ControlText(property_controls::kFileType), ".avi");
+    EXPECT_EQ(file.ControlText(1078), "704 X 576 ");
+    EXPECT_EQ(file.ControlText(1080), "512.000 kbps");
+    EXPECT_EQ(file.ControlText(1155 + 12), "256.000 kbps");  // channel 7
+    EXPECT_EQ(file.ControlText(1157 + 12), "25 fps");
+    EXPECT_EQ(file.ControlText(1082 + 6), "0 fps");
+
+    SinglePropertyValues single;
+    single.path = "/r/20150314101502_0000.kvr";
+    single.channel = 4;
+    single.width = 1280;
+    single.height = 720;
+    single.bit_rate = 2000000;
+    SingleProperty one;
+    one.SetValues(single);
+    EXPECT_EQ(one.GroupCaption(), "channel 5");
+    EXPECT_EQ(one.ControlText(SingleProperty::kResolution), "1280 X 720 ");
+    EXPECT_EQ(one.ControlText(property_controls::kBitRate), "2000.000 kbps");
+
+    QMenu menu;
+    EXPECT_EQ(BuildListMenu(&menu, "German")->text(), "Eigenschaften");
+    EXPECT_EQ(BuildListMenu(&menu, "English")->text(), "Property");
+    EXPECT_EQ(menu.actions().size(), 1);
+}
