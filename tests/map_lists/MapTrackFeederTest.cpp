@@ -125,7 +125,7 @@ TEST(MapTrackFeeder, RouteSendsFullBatchesWhileTheTrackGrows) {
     EXPECT_EQ(PointsIn(f.script.WaitFor(MapFunction::kCreateGpsBackLine, 2)), 51);
 }
 
-TEST(MapTrackFeeder, PageOffsetReportClearsAndResendsTheRoute) {
+TEST(MapTrackFeeder, PageOffsetReportAndANewPageResendTheRoute) {
     Feeder f(1);
     f.feeder.SetTrackComplete(true);
     f.AddPoints(3);
@@ -134,6 +134,9 @@ TEST(MapTrackFeeder, PageOffsetReportClearsAndResendsTheRoute) {
     EXPECT_FALSE(f.script.WaitFor(MapFunction::kOnlyClearLine).isEmpty());
     EXPECT_FALSE(f.script.WaitFor(MapFunction::kClearAllTrackLine).isEmpty());
     EXPECT_EQ(PointsIn(f.script.WaitFor(MapFunction::kCreateGpsBackLine, 2)), 3);
+    // A newly loaded page gets the whole route as well.
+    f.feeder.OnScriptReady();
+    EXPECT_EQ(PointsIn(f.script.WaitFor(MapFunction::kCreateGpsBackLine, 3)), 3);
 }
 
 TEST(MapTrackFeeder, RouteClickPostsHoursAndSeconds) {
@@ -166,6 +169,7 @@ TEST(MapTrackFeeder, RecordsBeforeTheFirstShowAreRefused) {
 TEST(MapTrackFeeder, LiveRecordsDrawMoveAndFly) {
     Feeder f(0);
     f.feeder.OnShown();
+    f.script.WaitFor(MapFunction::kOnlyClearLine);  // the fresh page's route reset
     const Record first = Gps(22.5, 113.5, 271.9, 1700000000);
     ASSERT_EQ(f.feeder.PutLiveRecord(1, first.data(), first.size()), 1);
     const QJsonArray move = f.script.WaitFor(MapFunction::kMoveCar);
@@ -184,11 +188,11 @@ TEST(MapTrackFeeder, LiveRecordsDrawMoveAndFly) {
     const Record zero = Gps(0.0004, 113.5);
     const Record seek{std::string("Seek\0", 5)};
     for (const Record* r : {&first, &zero, &seek}) f.feeder.PutLiveRecord(2, r->data(), r->size());
-    f.script.WaitFor(MapFunction::kClearAllTrackLine);
+    f.script.WaitFor(MapFunction::kClearAllTrackLine, 2);  // once when ready, once for the marker
     EXPECT_EQ(f.script.Of(MapFunction::kMoveCar).size(), 1u);
     EXPECT_EQ(f.script.Of(MapFunction::kFlyTo).size(), 1u);
     EXPECT_EQ(f.script.Of(MapFunction::kDrawTrackLine).size(), 1u);
-    EXPECT_TRUE(f.script.Of(MapFunction::kOnlyClearLine).empty());  // the route stays
+    EXPECT_EQ(f.script.Of(MapFunction::kOnlyClearLine).size(), 1u);  // the route stays
 }
 
 TEST(MapTrackFeeder, LiveRecordsInRouteModeMoveThePlayBackIndex) {
