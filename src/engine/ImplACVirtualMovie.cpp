@@ -71,6 +71,8 @@ int ImplACVirtualMovie::Init() {
 }
 
 void ImplACVirtualMovie::Close() {
+    last_key_valid_ = false;
+    last_image_ = VideoImage{};
     ReleaseSource();
     ReleaseDest();
     direct_buffer_ = Converted{};
@@ -85,13 +87,19 @@ void ImplACVirtualMovie::SetSurfaceMode(int mode) {
     surface_mode_ = mode;
     if (!initialised_) return;
     CreateSurface(source_, source_.width, source_.height);
-    CreateSurface(dest_, dest_.width, dest_.height);
+    CreateSurface(dest_, dest_.width, dest_.height, true);
 }
 
-bool ImplACVirtualMovie::CreateSurface(Surface& surface, int width, int height) {
+// Source surfaces are YUY2 or RGB by the surface mode; the destination is
+// in the display's format (32-bit RGB), so that the blit scales and converts
+// in one step as display hardware does.
+bool ImplACVirtualMovie::CreateSurface(Surface& surface, int width, int height,
+                                       bool display_format) {
     surface.Release();
     if (width < 1 || height < 1) return false;
-    if (surface_mode_ == kSurfaceYuy2) {
+    if (display_format) {
+        surface.Create(AV_PIX_FMT_BGRA, width, height, kBgraBytes);
+    } else if (surface_mode_ == kSurfaceYuy2) {
         surface.Create(AV_PIX_FMT_YUYV422, width, height, kYuyvBytes);
         pixel_format_ = kFormatYuy2;
     } else {
@@ -110,7 +118,7 @@ int ImplACVirtualMovie::SetSourceSize(int width, int height) {
 int ImplACVirtualMovie::SetDestSize(int width, int height) {
     if (dest_.Exists() && width == dest_.width && height == dest_.height) return 1;
     if (!initialised_) return 0;
-    return CreateSurface(dest_, width, height) ? 1 : 0;
+    return CreateSurface(dest_, width, height, true) ? 1 : 0;
 }
 
 bool ImplACVirtualMovie::ClientArea(int* width, int* height) const {
@@ -128,6 +136,7 @@ int ImplACVirtualMovie::SetSizes(const uint8_t* picture, int width, int height) 
 }
 
 void ImplACVirtualMovie::Repaint() {
+    pending_key_.reset();
     int cw = 0, ch = 0;
     if (!initialised_ || !ClientArea(&cw, &ch) || !SetDestSize(cw, ch) || !source_.Exists()) return;
     if (!blit_.Scale(source_.Ref(), dest_.Ref())) return;
@@ -135,6 +144,7 @@ void ImplACVirtualMovie::Repaint() {
 }
 
 void ImplACVirtualMovie::DrawText(const std::string& text) {
+    pending_key_.reset();
     if (initialised_ && dest_.Exists()) Present(dest_, direct_buffer_.timestamp, text, true);
 }
 
@@ -152,6 +162,7 @@ int ImplACVirtualMovie::ShowFrame(const uint8_t* picture, int64_t timestamp, int
 int ImplACVirtualMovie::ShowFrameText(const uint8_t* picture, int width, int height, int slot,
                                       const std::string& text) {
     if (!picture) return 0;
+    pending_key_.reset();
     if (!SetSizes(picture, width, height)) return 0;
     DrawFrameText(picture, width, height, slot, text);
     return 1;
@@ -160,7 +171,18 @@ int ImplACVirtualMovie::ShowFrameText(const uint8_t* picture, int width, int hei
 void ImplACVirtualMovie::DrawFrame(const uint8_t* picture, int64_t timestamp, int width, int height,
                                    int slot, Layout layout) {
     if (width < 1 || height < 1) return;
-    if (show_mode_ == kShowDirect) {
+    const int mode = show_mode_;
+    if (mode != kShowDirect && mode != kShowGdi) return;
+    const ClientSize client = window_ ? window_->GetClientSize() : ClientSize{};
+    const RepaintKey key{timestamp,    width,         height, layout,
+                         client.width, client.height, mode,   IsMirrored(slot)};
+    if (last_key_valid_ && key == last_key_) {
+        window_->Present(last_image_);  // a repaint: the same window image again
+        return;
+    }
+    last_key_valid_ = false;
+    pending_key_ = key;
+    if (mode == kShowDirect) {
         DrawFrameDirect(picture, timestamp, width, height, slot, layout);
     } else if (show_mode_ == kShowGdi) {
         DrawFrameGdi(picture, timestamp, width, height, slot, layout);
@@ -285,7 +307,7 @@ bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int heigh
         return false;
     image.timestamp = timestamp;
     image.text = text;
-    window_->Present(std::move(image));
+    Emit(std::move(image));
     return true;
 }
 
@@ -310,11 +332,30 @@ void ImplACVirtualMovie::Present(const Surface& surface, int64_t timestamp, cons
     image.height = surface.height;
     image.stride = AlignUp(surface.width * kBgraBytes, kPitchAlign);
     image.pixels.resize(static_cast<size_t>(image.stride) * surface.height);
-    const PictureRef to = PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), image.width,
-                                        image.height, image.stride);
-    if (!present_.Scale(surface.Ref(), to)) return;
+    if (surface.format == AV_PIX_FMT_BGRA) {
+        for (int y = 0; y < surface.height; ++y)
+            std::memcpy(image.pixels.data() + static_cast<size_t>(y) * image.stride,
+                        surface.bytes.data() + static_cast<size_t>(y) * surface.pitch,
+                        static_cast<size_t>(surface.width) * kBgraBytes);
+    } else {
+        const PictureRef to = PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), image.width,
+                                            image.height, image.stride);
+        if (!present_.Scale(surface.Ref(), to)) return;
+    }
     image.timestamp = timestamp;
     image.text = text;
     image.text_place = top_left ? VideoImage::TextPlace::TopLeft : VideoImage::TextPlace::Centre;
+    Emit(std::move(image));
+}
+
+// Hands the image to the window; a picture drawn without text is kept for
+// repaints of the same picture.
+void ImplACVirtualMovie::Emit(VideoImage image) {
+    last_key_valid_ = image.text.empty() && pending_key_.has_value();
+    if (last_key_valid_) {
+        last_key_ = *pending_key_;
+        last_image_ = image;
+    }
+    pending_key_.reset();
     window_->Present(std::move(image));
 }
