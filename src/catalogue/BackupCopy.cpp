@@ -188,10 +188,8 @@ std::string BackupCopy::ErrorText() const {
 }
 
 std::string BackupCopy::StatusText() const {
-    if (!worker_active_.load()) {
-        if (success_.load()) return kBackupSuccessText;
-        return "copy error:" + ErrorText();
-    }
+    const bool ended = !worker_active_.load() && !running_.load();
+    if (ended) return success_.load() ? kBackupSuccessText : "copy error:" + ErrorText();
     const int current = current_.load();
     if (!running_.load() || current >= total_) return "";
     return "copying " + BackupFileName(file_list_[static_cast<size_t>(current)]) + " " +
