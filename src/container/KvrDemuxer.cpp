@@ -415,6 +415,14 @@ int KvrDemuxer::OpenReverse(KvrHeaderForm form) {
     return kContainerOk;
 }
 
+void KvrDemuxer::RestartReverseHere() {
+    window_ = {};
+    reverse_window_done_ = false;
+    window_.highest = stream_.Position();
+    window_.from.fill(kMaxTime);
+    window_.to.fill(kMaxTime);
+}
+
 void KvrDemuxer::NoteVideoTag(const Tag& tag) {
     if (tag.type == kTagVideo && tag.stream_id < ReverseWindow::kStreams)
         seen_video_ |= static_cast<uint8_t>(1u << tag.stream_id);

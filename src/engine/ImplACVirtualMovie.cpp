@@ -145,6 +145,7 @@ bool ImplACVirtualMovie::IsMirrored(int slot) const {
 int ImplACVirtualMovie::ShowFrame(const uint8_t* picture, int64_t timestamp, int width, int height,
                                   int slot, Layout layout) {
     if (!picture) return 0;
+    showing_blank_ = layout == Layout::Yuyv;
     DrawFrame(picture, timestamp, width, height, slot, layout);
     return 1;
 }
@@ -153,6 +154,7 @@ int ImplACVirtualMovie::ShowFrameText(const uint8_t* picture, int width, int hei
                                       const std::string& text) {
     if (!picture) return 0;
     if (!SetSizes(picture, width, height)) return 0;
+    showing_blank_ = true;
     DrawFrameText(picture, width, height, slot, text);
     return 1;
 }
@@ -285,6 +287,7 @@ bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int heigh
         return false;
     image.timestamp = timestamp;
     image.text = text;
+    image.blank = showing_blank_;
     window_->Present(std::move(image));
     return true;
 }
@@ -315,6 +318,7 @@ void ImplACVirtualMovie::Present(const Surface& surface, int64_t timestamp, cons
     if (!present_.Scale(surface.Ref(), to)) return;
     image.timestamp = timestamp;
     image.text = text;
+    image.blank = showing_blank_;
     image.text_place = top_left ? VideoImage::TextPlace::TopLeft : VideoImage::TextPlace::Centre;
     window_->Present(std::move(image));
 }
