@@ -3,20 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
 
 // The readers open files by path: each input is written to one scratch file
-// of this process (in memory-backed /dev/shm when there is one).
-inline const std::string& FuzzWriteFile(const uint8_t* data, size_t size, const char* ext) {
-    static const std::string path = [ext] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/varrow-fuzz-" + std::to_string(getpid()) + ext;
-    }();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-        std::fwrite(data, 1, size, f);
+// per process and extension, under $TMPDIR (a tmpfs keeps that fast).
+inline std::string FuzzWriteFile(const uint8_t* data, size_t size, const char* ext) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path =
+        std::string(dir ? dir : "/tmp") + "/varrow-fuzz-" + std::to_string(getpid()) + ext;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
     return path;

@@ -11,6 +11,9 @@ int FuzzKvrReverse(const uint8_t* data, size_t size);
 int FuzzAmfMetadata(const uint8_t* data, size_t size);
 int FuzzAmfRecord(const uint8_t* data, size_t size);
 int FuzzRecordingName(const uint8_t* data, size_t size);
+int FuzzFlvInput(const uint8_t* data, size_t size);
+int FuzzAviInput(const uint8_t* data, size_t size);
+int FuzzProfile(const uint8_t* data, size_t size);  // ProfileFuzz.cpp
 
 struct FuzzTarget {
     const char* name;
@@ -20,4 +23,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kvr_forward", FuzzKvrForward},   {"kvr_seek", FuzzKvrSeek},
     {"kvr_reverse", FuzzKvrReverse},   {"amf_metadata", FuzzAmfMetadata},
     {"amf_record", FuzzAmfRecord},     {"recording_name", FuzzRecordingName},
+    {"flv_input", FuzzFlvInput},       {"avi_input", FuzzAviInput},
+    {"profile", FuzzProfile},
 };

@@ -4,6 +4,8 @@
 #include <climits>
 
 #include "container/AviDemuxer.h"
+#include "container/FlvDemuxer.h"
+#include "container/KvrDemuxer.h"
 
 namespace {
 
@@ -27,6 +29,29 @@ void CopyMediaInfo(const MediaInfo& info, ProbedRecording* out) {
         out->params.audio_bit_rate[i] = Clamp32(info.audio_bit_rates[i]);
 }
 
+// Video stream k of a KVR file fills channel k's element.
+void CopyKvrInfo(const KvrInfo& info, ProbedRecording* out) {
+    out->duration_seconds = info.duration_us / kMicrosPerSecond;
+    out->car_number = info.bus_number;
+    out->channel_mask = info.channel_mask;
+    for (size_t i = 0; i < info.video.size(); ++i) {
+        const KvrInfo::Video& video = info.video[i];
+        const size_t k =
+            video.id >= 0 && video.id < kParamChannels ? static_cast<size_t>(video.id) : i;
+        if (k >= kParamChannels) continue;
+        out->params.width[k] = video.width;
+        out->params.height[k] = video.height;
+        out->params.bit_rate[k] = video.bit_rate;
+        out->params.frame_rate[k] = video.frame_rate;
+    }
+    for (size_t i = 0; i < info.audio.size(); ++i) {
+        const KvrInfo::Audio& audio = info.audio[i];
+        const size_t k =
+            audio.id >= 0 && audio.id < kParamChannels ? static_cast<size_t>(audio.id) : i;
+        if (k < kParamChannels) out->params.audio_bit_rate[k] = audio.bit_rate;
+    }
+}
+
 class ReaderProber : public RecordingProber {
   public:
     bool Probe(RecordingContainer container, const std::string& path,
@@ -37,9 +62,17 @@ class ReaderProber : public RecordingProber {
                 if (ProbeAviInfo(path, info) < 0) return false;
                 CopyMediaInfo(info, out);
                 return true;
-            case RecordingContainer::Kvr:
             case RecordingContainer::Flv:
-                return false;
+                if (ProbeFlvInfo(path, info) < 0) return false;
+                CopyMediaInfo(info, out);
+                return true;
+            case RecordingContainer::Kvr: {
+                KvrInfo kvr;
+                if (ProbeKvrInfo(path, &kvr, kParamChannels, ScanRecord::kMaxCarNumber + 1) < 0)
+                    return false;
+                CopyKvrInfo(kvr, out);
+                return true;
+            }
         }
         return false;
     }

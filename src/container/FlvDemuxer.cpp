@@ -4,20 +4,13 @@
 #include <climits>
 #include <cstring>
 
-extern "C" {
-#include <libavformat/avio.h>
-}
-
 #include "container/FileCodec.h"
 #include "container/FlvMetadata.h"
+#include "container/TagHeader.h"
 
 namespace {
 
-constexpr int kTagAudio = 8;
-constexpr int kTagVideo = 9;
-constexpr int kTagData = 16;  // the recorder's GPS and sensor records
-constexpr int kTagScript = 18;
-constexpr int kTagHeaderSize = 11;
+constexpr int kTagHeaderSize = 1 + kTagFieldsSize;  // type byte, then the shared fields
 constexpr int kFrameTypeInfo = 5;  // video (and data) tags of this frame type are skipped
 constexpr int kFlvCodecH264 = 7;
 constexpr int kAvcSequenceHeader = 0;
@@ -46,7 +39,7 @@ FlvDemuxer::~FlvDemuxer() {
 }
 
 void FlvDemuxer::Close() {
-    avio_closep(&io_);
+    stream_.Close();
     streams_.clear();
     duration_us_ = 0;
     file_size_ = first_unit_ = pos_ = 0;
@@ -57,12 +50,9 @@ void FlvDemuxer::Close() {
 
 int FlvDemuxer::Open(const std::string& path) {
     Close();
-    if (avio_open(&io_, path.c_str(), AVIO_FLAG_READ) < 0) {
-        io_ = nullptr;
-        return kContainerReadError;
-    }
+    if (!stream_.Open(path)) return kContainerReadError;
     uint8_t header[9];
-    if (avio_read(io_, header, sizeof header) != sizeof header ||
+    if (stream_.Read(header, sizeof header) != sizeof header ||
         std::memcmp(header, "FLV", 3) != 0) {
         Close();
         return kContainerInvalidData;
@@ -71,7 +61,7 @@ int FlvDemuxer::Open(const std::string& path) {
     if (flags == 0) flags = 0x05;  // 0 stands for video and audio
     if (flags & 0x01) StreamFor(kVideoId, MediaStreamType::kVideo);
     if (flags & 0x04) StreamFor(kAudioId, MediaStreamType::kAudio);
-    file_size_ = avio_size(io_);
+    file_size_ = stream_.Size();
     first_unit_ = pos_ = std::max<uint32_t>(Be(header + 5, 4), 9);
     return kContainerOk;
 }
@@ -99,27 +89,28 @@ FlvStream& FlvDemuxer::StreamFor(int id, MediaStreamType type) {
 
 bool FlvDemuxer::ReadTagAt(int64_t unit, Tag& tag) {
     if (unit < first_unit_ || unit + 4 + kTagHeaderSize > file_size_) return false;
-    if (avio_seek(io_, unit + 4, SEEK_SET) < 0) return false;
-    uint8_t h[kTagHeaderSize + 1];
-    if (avio_read(io_, h, kTagHeaderSize) != kTagHeaderSize) return false;
+    stream_.Seek(unit + 4);
+    uint8_t type = 0;
+    TagFields fields;
+    if (!stream_.ReadU8(&type) || !ReadTagFields(stream_, &fields)) return false;
     tag.unit = unit;
-    tag.type = h[0] & 0x1F;
-    tag.size = Be(h + 1, 3);
-    tag.time = static_cast<int64_t>(Be(h + 4, 3) | (uint32_t(h[7]) << 24));
+    tag.type = type & 0x1F;
+    tag.size = fields.data_size;
+    tag.time = fields.timestamp;
     tag.flags = tag.avc_packet = -1;
-    if (tag.size > 0 && avio_read(io_, h + kTagHeaderSize, 1) == 1) tag.flags = h[kTagHeaderSize];
-    if (tag.type == kTagVideo && tag.size > 1) tag.avc_packet = avio_r8(io_);
+    uint8_t byte = 0;
+    if (tag.size > 0 && stream_.ReadU8(&byte)) tag.flags = byte;
+    if (tag.type == kTagVideo && tag.size > 1 && stream_.ReadU8(&byte)) tag.avc_packet = byte;
     return true;
 }
 
 // The tag before `tag`, found through the previous tag size in tag's unit and
 // accepted only when that size equals the earlier tag's data size + 11.
 bool FlvDemuxer::PreviousTag(const Tag& tag, Tag& previous) {
-    if (avio_seek(io_, tag.unit, SEEK_SET) < 0) return false;
-    uint8_t b[4];
-    if (avio_read(io_, b, 4) != 4) return false;
-    int64_t length = Be(b, 4);
-    int64_t unit = tag.unit - length - 4;
+    stream_.Seek(tag.unit);
+    uint32_t length = 0;
+    if (!stream_.ReadU32(&length)) return false;
+    int64_t unit = tag.unit - int64_t(length) - 4;
     if (length < kTagHeaderSize || unit < first_unit_) return false;
     return ReadTagAt(unit, previous) && previous.size + kTagHeaderSize == length;
 }
@@ -156,26 +147,24 @@ bool FlvDemuxer::NextKey(const Tag& start, Tag& key) {
 
 bool FlvDemuxer::ReadData(uint32_t count) {
     data_.resize(count);
-    return count == 0 || avio_read(io_, data_.data(), static_cast<int>(count)) == int(count);
+    return stream_.Read(data_.data(), count) == count;
 }
 
 int FlvDemuxer::ReadPacket(MediaPacket& packet) {
-    if (!io_) return kContainerReadError;
+    if (!IsOpen()) return kContainerReadError;
     for (;;) {
         Tag tag;
         if (!ReadTagAt(pos_, tag)) return kContainerEndOfStream;
         if (tag.Next() > file_size_) return kContainerEndOfStream;  // cut off inside the tag
         pos_ = tag.Next();
         if (tag.size == 0) continue;
-        if (tag.type != kTagAudio && tag.type != kTagVideo && tag.type != kTagData &&
+        if (tag.type != kTagAudio && tag.type != kTagVideo && tag.type != kTagFlvData &&
             tag.type != kTagScript) {
             continue;
         }
         // The flags byte was read with the header; the rest follows.
-        if (avio_seek(io_, tag.unit + 4 + kTagHeaderSize + 1, SEEK_SET) < 0 ||
-            !ReadData(tag.size - 1)) {
-            return kContainerReadError;
-        }
+        stream_.Seek(tag.unit + 4 + kTagHeaderSize + 1);
+        if (!ReadData(tag.size - 1)) return kContainerReadError;
         int got = 0;
         switch (tag.type) {
             case kTagVideo:
@@ -184,7 +173,7 @@ int FlvDemuxer::ReadPacket(MediaPacket& packet) {
             case kTagAudio:
                 got = HandleAudio(tag, packet);
                 break;
-            case kTagData:
+            case kTagFlvData:
                 got = HandleData(tag, packet);
                 break;
             default:
@@ -337,7 +326,7 @@ void FlvDemuxer::HandleScript(const Tag& tag) {
 // Seeking.
 
 bool FlvDemuxer::SeekToTime(int64_t target) {
-    if (!io_ || target < 0) return false;
+    if (!IsOpen() || target < 0) return false;
     Tag tag;
     // At the end of the file the walk starts from the last video tag.
     if (!FindVideoTag(pos_, tag) && !FindLastVideoTag(tag)) return false;
@@ -399,12 +388,11 @@ bool FlvDemuxer::SeekToTime(int64_t target) {
 // end of the file; when the file does not end on a complete tag (a cut-off
 // recording), forward over all tags.
 bool FlvDemuxer::FindLastVideoTag(Tag& last) {
-    uint8_t b[4];
-    if (file_size_ >= first_unit_ + 4 + kTagHeaderSize + 4 &&
-        avio_seek(io_, file_size_ - 4, SEEK_SET) >= 0 && avio_read(io_, b, 4) == 4) {
-        int64_t length = Be(b, 4);
+    uint32_t length = 0;
+    stream_.Seek(file_size_ - 4);
+    if (file_size_ >= first_unit_ + 4 + kTagHeaderSize + 4 && stream_.ReadU32(&length)) {
         Tag t;
-        if (length >= kTagHeaderSize && ReadTagAt(file_size_ - 4 - length - 4, t) &&
+        if (length >= kTagHeaderSize && ReadTagAt(file_size_ - 4 - int64_t(length) - 4, t) &&
             t.size + kTagHeaderSize == length) {
             for (;;) {
                 if (t.type == kTagVideo && t.size > 0) {
@@ -449,7 +437,7 @@ int FlvDemuxer::OpenReverse(const std::string& path) {
 }
 
 bool FlvDemuxer::StepWindowBack() {
-    if (!io_) return false;
+    if (!IsOpen()) return false;
     int64_t start =
         reverse_.window_end == 0 && reverse_.window_start == 0 ? pos_ : reverse_.window_start;
     reverse_.window_end = start;
@@ -470,7 +458,7 @@ bool FlvDemuxer::StepWindowBack() {
 }
 
 int FlvDemuxer::ReadPacketReverse(MediaPacket& packet) {
-    if (!io_) return kContainerReadError;
+    if (!IsOpen()) return kContainerReadError;
     for (;;) {
         while (pos_ < reverse_.window_start || pos_ >= reverse_.window_end || pos_ >= file_size_) {
             if (!StepWindowBack()) return kContainerEndOfStream;

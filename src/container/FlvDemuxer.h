@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "container/ByteStream.h"
 #include "container/MediaPacket.h"
-
-struct AVIOContext;
 
 // One stream of an FLV file: 0 video, 1 audio, 2 the recorder's data tags.
 struct FlvStream {
@@ -45,7 +44,7 @@ class FlvDemuxer {
     // audio streams (a flags byte of 0 creates both). 0, or a negative code.
     int Open(const std::string& path);
     void Close();
-    bool IsOpen() const { return io_ != nullptr; }
+    bool IsOpen() const { return stream_.IsOpen(); }
 
     const std::vector<FlvStream>& Streams() const { return streams_; }
     const FlvStream* Stream(int id) const;
@@ -113,7 +112,7 @@ class FlvDemuxer {
     bool AvccToAnnexB(const uint8_t* data, size_t size, bool key);
     void Deliver(const Tag& tag, int stream, const uint8_t* data, size_t size, MediaPacket& packet);
 
-    AVIOContext* io_ = nullptr;
+    ByteStream stream_;  // the file, through one 32 KiB buffer
     int64_t file_size_ = 0;
     int64_t first_unit_ = 0;
     int64_t pos_ = 0;  // unit of the next tag

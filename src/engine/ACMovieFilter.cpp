@@ -12,7 +12,10 @@
 #include "engine/TimestampMarkers.h"
 
 namespace {
-constexpr int kRetryMs = 2;            // full queue or pool: the producer waits this long
+constexpr int kRetryMs = 2;  // full queue: the marker producer waits this long
+// An idle decoding thread waits for a packet, a free frame, a flush or the
+// stop, each of which wakes it; the time-out only bounds the wait.
+constexpr int kIdleWaitMs = 100;
 constexpr int kFinalWaitMs = 100;      // FinalFilter: let the threads see the stop flag
 constexpr int kFrozenRepaintMs = 200;  // a frozen slot repaints this often
 constexpr int kBehindWindowMs = 200;   // clock behind the picture by less: repaint and wait
@@ -126,6 +129,7 @@ int ACMovieFilter::InitFilter(const ACParam* param) {
 int ACMovieFilter::FinalFilter() {
     if (running_) {
         stop_ = 1;
+        for (Slot& slot : slots_) WakeDecoder(slot);
         SleepMs(kFinalWaitMs);
         for (Slot& slot : slots_) {
             if (slot.decoding.joinable()) slot.decoding.join();
@@ -148,7 +152,9 @@ int ACMovieFilter::InputData(int slot, uint32_t codec_id, int64_t timestamp, con
     ACMediaList& queue = slots_[slot].packets;
     ACObjectLock lock(queue);
     if (!runs_.AnySet()) return 1;
-    return queue.PutPacket(codec_id, timestamp, data, length, width, height, reverse);
+    const int stored = queue.PutPacket(codec_id, timestamp, data, length, width, height, reverse);
+    if (stored) slots_[slot].work.Set();
+    return stored;
 }
 
 int ACMovieFilter::InputData(int64_t marker) {
@@ -159,6 +165,7 @@ int ACMovieFilter::InputData(int64_t marker) {
                 ACObjectLock lock(slot.packets);
                 stored = slot.packets.PutPacket(0, marker, nullptr, 0, 0, 0, 0);
             }
+            slot.work.Set();
             SleepMs(kRetryMs);
             if (stored) break;
         }
@@ -166,9 +173,15 @@ int ACMovieFilter::InputData(int64_t marker) {
     return 1;
 }
 
+void ACMovieFilter::WakeDecoder(Slot& slot) {
+    slot.work.Set();
+    slot.frame_freed.Set();
+}
+
 void ACMovieFilter::EmptyData() {
     for (Slot& slot : slots_) {
         slot.flush_request = 1;
+        WakeDecoder(slot);
         {
             ACObjectLock lock(slot.pictures);
             slot.pictures.Flush();
@@ -241,7 +254,7 @@ void ACMovieFilter::DecodeLoop(int slot) {
     while (!stop_) {
         HandleFlushRequest(slot, buffers);
         if (!TakePacket(slot, buffers)) {
-            SleepMs(kRetryMs);
+            slots_[slot].work.Wait(kIdleWaitMs);
             continue;
         }
         if (buffers.timestamp < 0) {
@@ -360,7 +373,7 @@ bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const uint8_t* data,
                 return true;
             }
         }
-        SleepMs(kRetryMs);
+        s.frame_freed.Wait(kIdleWaitMs);
         if (stop_ || s.flush_request) return false;
     }
 }
@@ -391,6 +404,7 @@ void ACMovieFilter::AcknowledgeFlush(int slot, Presenter& p) {
     p.have_picture = false;
     clock_timestamp_ = 0;
     p.current = 0;
+    s.frame_freed.Set();
     s.flush_done.Set();
 }
 
@@ -438,6 +452,7 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
     {
         ACObjectLock lock(s.pictures);
         ACMovieFrame* frame = s.pictures.TakeReadyFrame();
+        s.frame_freed.Set();  // the frame shown before is free again
         if (!frame) {
             if (!s.pictures.HasFreeFrame()) s.pictures.Flush();
             return false;

@@ -106,7 +106,9 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
         std::thread decoding;
         std::thread presentation;
         Event flush_done{Event::Reset::Auto};
-        std::atomic<int> flush_request{0};  // set by EmptyData, cleared by the decoding thread
+        Event work{Event::Reset::Auto};  // a packet, a flush or the stop for the decoding thread
+        Event frame_freed{Event::Reset::Auto};  // the presentation thread gave a frame back
+        std::atomic<int> flush_request{0};      // set by EmptyData, cleared by the decoding thread
         std::atomic<int> flushed{
             0};  // set by the decoding thread, cleared by the presentation thread
         std::atomic<int> closed{0};  // set by the main thread
@@ -115,6 +117,7 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     struct DecodeBuffers;
     struct Presenter;
 
+    static void WakeDecoder(Slot& slot);
     void DecodeLoop(int slot);
     void HandleFlushRequest(int slot, DecodeBuffers& b);
     bool TakePacket(int slot, DecodeBuffers& b);

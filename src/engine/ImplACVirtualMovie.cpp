@@ -71,6 +71,8 @@ int ImplACVirtualMovie::Init() {
 }
 
 void ImplACVirtualMovie::Close() {
+    last_key_valid_ = false;
+    last_image_ = VideoImage{};
     ReleaseSource();
     ReleaseDest();
     direct_buffer_ = Converted{};
@@ -128,6 +130,7 @@ int ImplACVirtualMovie::SetSizes(const uint8_t* picture, int width, int height) 
 }
 
 void ImplACVirtualMovie::Repaint() {
+    pending_key_.reset();
     int cw = 0, ch = 0;
     if (!initialised_ || !ClientArea(&cw, &ch) || !SetDestSize(cw, ch) || !source_.Exists()) return;
     if (!blit_.Scale(source_.Ref(), dest_.Ref())) return;
@@ -135,6 +138,7 @@ void ImplACVirtualMovie::Repaint() {
 }
 
 void ImplACVirtualMovie::DrawText(const std::string& text) {
+    pending_key_.reset();
     if (initialised_ && dest_.Exists()) Present(dest_, direct_buffer_.timestamp, text, true);
 }
 
@@ -153,6 +157,7 @@ int ImplACVirtualMovie::ShowFrame(const uint8_t* picture, int64_t timestamp, int
 int ImplACVirtualMovie::ShowFrameText(const uint8_t* picture, int width, int height, int slot,
                                       const std::string& text) {
     if (!picture) return 0;
+    pending_key_.reset();
     if (!SetSizes(picture, width, height)) return 0;
     showing_blank_ = true;
     DrawFrameText(picture, width, height, slot, text);
@@ -162,7 +167,18 @@ int ImplACVirtualMovie::ShowFrameText(const uint8_t* picture, int width, int hei
 void ImplACVirtualMovie::DrawFrame(const uint8_t* picture, int64_t timestamp, int width, int height,
                                    int slot, Layout layout) {
     if (width < 1 || height < 1) return;
-    if (show_mode_ == kShowDirect) {
+    const int mode = show_mode_;
+    if (mode != kShowDirect && mode != kShowGdi) return;
+    const ClientSize client = window_ ? window_->GetClientSize() : ClientSize{};
+    const RepaintKey key{timestamp,    width,         height, layout,
+                         client.width, client.height, mode,   IsMirrored(slot)};
+    if (last_key_valid_ && key == last_key_) {
+        window_->Present(last_image_);  // a repaint: the same window image again
+        return;
+    }
+    last_key_valid_ = false;
+    pending_key_ = key;
+    if (mode == kShowDirect) {
         DrawFrameDirect(picture, timestamp, width, height, slot, layout);
     } else if (show_mode_ == kShowGdi) {
         DrawFrameGdi(picture, timestamp, width, height, slot, layout);
@@ -288,7 +304,7 @@ bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int heigh
     image.timestamp = timestamp;
     image.text = text;
     image.blank = showing_blank_;
-    window_->Present(std::move(image));
+    Emit(std::move(image));
     return true;
 }
 
@@ -320,5 +336,17 @@ void ImplACVirtualMovie::Present(const Surface& surface, int64_t timestamp, cons
     image.text = text;
     image.blank = showing_blank_;
     image.text_place = top_left ? VideoImage::TextPlace::TopLeft : VideoImage::TextPlace::Centre;
+    Emit(std::move(image));
+}
+
+// Hands the image to the window; a picture drawn without text is kept for
+// repaints of the same picture.
+void ImplACVirtualMovie::Emit(VideoImage image) {
+    last_key_valid_ = image.text.empty() && pending_key_.has_value();
+    if (last_key_valid_) {
+        last_key_ = *pending_key_;
+        last_image_ = image;
+    }
+    pending_key_.reset();
     window_->Present(std::move(image));
 }

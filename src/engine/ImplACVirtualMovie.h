@@ -2,13 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/PictureScaler.h"
+#include "engine/VideoSink.h"
 
 class EngineSettings;
-class VideoSink;
 
 // Draws one channel slot's pictures into its video window. Two drawing paths:
 // show mode 0 converts the picture to YUYV 4:2:2 in a picture-sized source
@@ -108,7 +109,21 @@ class ImplACVirtualMovie {
         bool valid = false;
     };
 
+    // What makes a drawing a repaint of the last one.
+    struct RepaintKey {
+        int64_t timestamp;
+        int width;
+        int height;
+        Layout layout;
+        int client_width;
+        int client_height;
+        int show_mode;
+        bool mirrored;
+        bool operator==(const RepaintKey&) const = default;
+    };
+
     int Init();
+    void Emit(VideoImage image);
     void ReleaseSource() { source_.Release(); }
     void ReleaseDest() { dest_.Release(); }
     int SetSourceSize(int width, int height);
@@ -152,6 +167,10 @@ class ImplACVirtualMovie {
     int gdi_width_ = 0;
     int gdi_height_ = 0;
     int pixel_format_ = kFormatNone;
+    std::optional<RepaintKey> pending_key_;  // of the picture being drawn
+    RepaintKey last_key_{};
+    bool last_key_valid_ = false;
+    VideoImage last_image_;  // the last picture drawn, for repaints
     PictureScaler to_yuyv_;
     PictureScaler source_to_rgb_;
     PictureScaler blit_;

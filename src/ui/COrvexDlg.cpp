@@ -42,7 +42,9 @@ COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
     target_ = std::make_unique<QtMessageTarget>(
         this, [this](uint32_t m, WParam w, LParam l) { return OnMessage(m, w, l); });
     context_.SetTarget(AppWindow::kMain, target_.get());
+    context_.LoadMirrorFlags();
     ApplyTexts();
+    context_.SetShowMode(context_.GetSettings().Get(setting::kShowMode));
 }
 
 COrvexDlg::~COrvexDlg() {

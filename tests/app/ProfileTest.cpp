@@ -43,7 +43,7 @@ TEST(Profile, ReadsTheFileForm) {
         {"binary bytes around", std::string("\x01\xff\xfe\0\n[A]\n", 9) + "\x80\x81\nk=ok\n", "A",
          "k", "ok"},
         {"utf-8 bom", "\xEF\xBB\xBF[A]\nk=\xE4\xB8\xAD\xE6\x96\x87\n", "A", "k", "中文"},
-        {"utf-16le bom", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x2D\x4E\n\0", 20), "A", "k",
+        {"utf-16le bom", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x2D\x4E\n\0", 18), "A", "k",
          "中"},
         {"1 MB value", "[A]\nk=" + big + "\n", "A", "k", QString::fromStdString(big)},
         {"no final line end", "[A]\nk=last", "A", "k", "last"},

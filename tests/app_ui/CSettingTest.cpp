@@ -265,8 +265,11 @@ TEST_F(SettingDialog, BrowseFillsTheFieldUnlessThePathIsTooLong) {
     EXPECT_EQ(calls[0].caption, "/start/");
 }
 
-TEST_F(SettingDialog, MainWindowClosesOnItsCloseCommand) {
+TEST_F(SettingDialog, MainWindowAppliesTheSettingsAndClosesOnItsCloseCommand) {
+    Settings("MirrorCh6=1\nShowMode=1\n");
     COrvexDlg dlg(ctx, "/home/u/rec.kvr");
+    EXPECT_EQ(ctx.Mirror(5), 1);
+    EXPECT_EQ(consumer.modes, std::vector<int>{1});
     dlg.show();
     ASSERT_NE(ctx.Target(AppWindow::kMain), nullptr);
     EXPECT_EQ(dlg.windowTitle(), "Monitor Client");

@@ -4,6 +4,7 @@
 
 #include "CatalogueTestSupport.h"
 #include "catalogue/FolderScan.h"
+#include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
 
 using namespace cataloguetest;
@@ -159,20 +160,22 @@ TEST(FolderWalk, ListEntryRotatesPerChannelParameters) {
     EXPECT_EQ(ListEntry::FromRecord(*kvr).width[0], 704);
 }
 
-TEST(FolderWalk, ReadsAShortNamedAviWithTheContainerProbe) {
-    const auto cached = testsupport::FixtureCacheDir() / "catalogue-3s-320x240.avi";
-    if (!std::filesystem::exists(cached)) {
-        const std::string tmp = cached.string() + ".part";
-        ASSERT_EQ(testsupport::RunCommand(
-                      "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 "
-                      "-c:v libx264 -preset ultrafast -f avi '" +
-                      tmp + "'"),
-                  0);
-        std::filesystem::rename(tmp, cached);
-    }
+TEST(FolderWalk, ReadsShortNamedAviAndFlvFilesWithTheContainerProbes) {
     testsupport::TempDir dir;
-    const auto avi = dir / "20150314081502_0000_02.avi";
-    std::filesystem::copy_file(cached, avi);
+    for (const char* format : {"avi", "flv"}) {
+        const auto cached =
+            testsupport::FixtureCacheDir() / (std::string("catalogue-3s-320x240.") + format);
+        if (!std::filesystem::exists(cached)) {
+            const std::string tmp = cached.string() + ".part";
+            ASSERT_EQ(testsupport::RunCommand(
+                          "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 "
+                          "-c:v libx264 -preset ultrafast -f " +
+                          std::string(format) + " '" + tmp + "'"),
+                      0);
+            std::filesystem::rename(tmp, cached);
+        }
+        std::filesystem::copy_file(cached, dir / (std::string("20150314081502_0000_02.") + format));
+    }
     ScanRequest request;
     request.folder = dir.path().string();
     request.mode = kModeAll;
@@ -180,10 +183,42 @@ TEST(FolderWalk, ReadsAShortNamedAviWithTheContainerProbe) {
     FolderWalk walk(request, ContainerProber(),
                     [&](std::unique_ptr<ScanRecord> record) { records.push_back(*record); });
     ASSERT_TRUE(walk.Run());
+    ASSERT_EQ(records.size(), 2u);
+    for (const ScanRecord& record : records) {
+        SCOPED_TRACE(record.path);
+        EXPECT_EQ(record.duration, 3);
+        const ListEntry entry = ListEntry::FromRecord(record);
+        EXPECT_EQ(entry.width[1], 320);
+        EXPECT_EQ(entry.height[1], 240);
+        EXPECT_EQ(entry.frame_rate[1], 25);
+    }
+}
+
+TEST(FolderWalk, ReadsAThreeChannelKvrRecordingWithTheContainerProbe) {
+    const auto root = testsupport::FixtureCacheDir() / "catalogue-kvr-3ch";
+    fixture::RecordingSpec spec;
+    spec.channels = 3;
+    spec.seconds = 2;
+    spec.video = {176, 144, 25, 25, 0, 1};
+    spec.audio = fixture::AudioCodec::None;
+    if (!std::filesystem::exists(root / "done")) {
+        std::filesystem::remove_all(root);
+        fixture::WrittenRecording written;
+        std::string error;
+        ASSERT_TRUE(fixture::WriteKvrRecording(root, spec, &written, &error)) << error;
+        testsupport::WriteFile(root / "done", "");
+    }
+    ScanRequest request;
+    request.folder = root.string();
+    request.mode = kModeAll;
+    std::vector<ScanRecord> records;
+    FolderWalk walk(request, ContainerProber(),
+                    [&](std::unique_ptr<ScanRecord> record) { records.push_back(*record); });
+    ASSERT_TRUE(walk.Run());
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].duration, 3);
-    const ListEntry entry = ListEntry::FromRecord(records[0]);
-    EXPECT_EQ(entry.width[1], 320);
-    EXPECT_EQ(entry.height[1], 240);
-    EXPECT_EQ(entry.frame_rate[1], 25);
+    EXPECT_EQ(records[0].channel_text, "1,2,3");
+    EXPECT_EQ(records[0].duration, 2);
+    EXPECT_EQ(records[0].car_number, spec.car);
+    EXPECT_EQ(records[0].params.width[2], 176);
+    EXPECT_EQ(records[0].params.height[0], 144);
 }

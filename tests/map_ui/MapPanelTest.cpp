@@ -9,12 +9,16 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "Amf0Writer.h"
 #include "app/AppContext.h"
+#include "app/widgets/DialogTexts.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
 
@@ -82,21 +86,25 @@ class MapPanelTest : public ::testing::Test {
         std::filesystem::create_directory_symlink(testsupport::BuildDir() / "images",
                                                   dir_ / "images");
     }
-    void Configure(int play_back, const std::string& cookie = "") {
+    void Configure(int play_back, const std::string& cookie = "", int map_type = kMapOsm) {
+        Create(play_back, cookie, map_type);
+        ASSERT_TRUE(
+            WaitTrue(panel_->View(), "typeof MapPage !== 'undefined' && MapPage.state.ready"))
+            << "the map page did not load";
+    }
+    void Create(int play_back, const std::string& cookie, int map_type) {
         testsupport::WriteFile(dir_ / "setting.ini",
-                               "[Lumenfield]\nMapType=2\nMapOffset=0\nMapPlayBack=" +
-                                   std::to_string(play_back) + "\n");
+                               "[Lumenfield]\nMapType=" + std::to_string(map_type) +
+                                   "\nMapOffset=0\nMapPlayBack=" + std::to_string(play_back) +
+                                   "\n");
         if (!cookie.empty())
             testsupport::WriteFile(dir_ / "temp.ini", "[GPS]\ncookie=" + cookie + "\n");
         context_ = std::make_unique<AppContext>(QString::fromStdString(dir_.path().string()));
-        context_->SetMapType(kMapOsm);
+        context_->SetMapType(map_type);
         context_->SetLanguage("", "English");
         panel_ = std::make_unique<CMapDlg>(*context_, &main_window_);
         panel_->resize(800, 600);
         panel_->show();
-        ASSERT_TRUE(
-            WaitTrue(panel_->View(), "typeof MapPage !== 'undefined' && MapPage.state.ready"))
-            << "the map page did not load";
     }
     QWebEngineView* View() { return panel_->View(); }
     void TearDown() override {
@@ -225,4 +233,70 @@ TEST_F(MapPanelTest, HostPublishesOnlyItsSixMethodsAndCannotBeDeleted) {
               "ClickLineCallBack,GoogleMapOK,deleteLater,isOffset,loadanothermap,mapstateinit,"
               "mapstatesave,propertyUpdate,signalEmitted,unwrapProperties,unwrapQObject");
     ASSERT_TRUE(WaitTrue(View(), "window.afterDelete === 'saved'"));
+}
+
+TEST_F(MapPanelTest, BuiltInPageIsShownOnRequestAndOnlyOnce) {
+    Configure(0);
+    const QString google_page = "document.querySelector('script[src=\"MapKeys.js\"]') !== null";
+    EXPECT_FALSE(Eval(View(), google_page).toBool());
+    panel_->Target().Post(kMsgMapLoadBuiltIn);
+    ASSERT_TRUE(WaitTrue(View(), google_page));
+    // A built-in page that cannot reach its service asks again; nothing reloads.
+    Eval(View(), "window.notReloaded = true;");
+    panel_->Target().Post(kMsgMapLoadBuiltIn);
+    Spin(1000);
+    EXPECT_TRUE(Eval(View(), "window.notReloaded === true").toBool());
+}
+
+TEST_F(MapPanelTest, UnreachableServiceFallsBackToTheBuiltInPageOnce) {
+    Create(0, "", kMapGoogle);
+    // Offline, the Google page asks for the built-in page, which cannot reach
+    // its service either; it is shown once and not reloaded.
+    const QString built_in =
+        "location.href.indexOf('MapDlg.html') < 0 && "
+        "document.querySelector('script[src=\"MapKeys.js\"]') !== null";
+    ASSERT_TRUE(WaitTrue(View(), built_in))
+        << Eval(View(), "location.href").toString().toStdString();
+    Spin(2000);
+    Eval(View(), "window.notReloaded = true;");
+    Spin(2000);
+    EXPECT_TRUE(Eval(View(), "window.notReloaded === true").toBool());
+    EXPECT_FALSE(Eval(View(), "MapPage.state.ready").toBool());
+}
+
+TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
+    Configure(0);
+    int wakes = 0;
+    panel_->SetTrackScanWaker([&] { ++wakes; });
+    QPushButton* clear_line = nullptr;
+    QLabel* sat_used = nullptr;
+    for (QWidget* w : panel_->findChildren<QWidget*>()) {
+        if (ControlId(w) == 1059) clear_line = qobject_cast<QPushButton*>(w);
+        if (ControlId(w) == 1056) sat_used = qobject_cast<QLabel*>(w);
+    }
+    ASSERT_TRUE(clear_line && sat_used);
+    Spin(300);  // the start timer shows "Clear line" outside route mode
+    EXPECT_TRUE(clear_line->isVisible());
+
+    panel_->Target().Send(kMsgMapSettingsChanged, 0, 1);
+    EXPECT_FALSE(clear_line->isVisible());
+    EXPECT_EQ(wakes, 1);
+    panel_->Target().Send(kMsgMapSettingsChanged, 0, 0);
+    EXPECT_TRUE(clear_line->isVisible());
+    EXPECT_EQ(wakes, 1);
+
+    panel_->activateWindow();
+    panel_->setFocus();
+    EXPECT_FALSE(sat_used->isVisible());
+    QTest::keyClick(panel_.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(sat_used->isVisible());
+    QTest::keyClick(panel_.get(), Qt::Key_Space);
+    EXPECT_EQ(main_window_.MessagesOf(kMsgPlayForward).size(), 1u);
+
+    bool enlarged = false;
+    QObject::connect(panel_.get(), &CMapDlg::enlargeToggled, [&](bool on) { enlarged = on; });
+    for (QWidget* w : panel_->findChildren<QWidget*>())
+        if (ControlId(w) == 1060) qobject_cast<QAbstractButton*>(w)->click();
+    EXPECT_TRUE(enlarged);
+    EXPECT_TRUE(panel_->Enlarged());
 }

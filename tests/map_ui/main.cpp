@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
     QByteArray flags =
         "--disable-background-networking --disable-component-update "
-        "--disable-sync --disable-default-apps --no-first-run";
+        "--disable-sync --disable-default-apps --no-first-run "
+        "--proxy-server=http://127.0.0.1:9";
     if (geteuid() == 0) flags += " --no-sandbox";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

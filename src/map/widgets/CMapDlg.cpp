@@ -20,6 +20,7 @@
 #include <QWebEngineView>
 
 #include "app/AppContext.h"
+#include "app/widgets/DialogTexts.h"
 #include "map/widgets/MapPageHost.h"
 #include "map/widgets/MapScriptBridge.h"
 
@@ -62,8 +63,12 @@ QWebEngineScript ChannelScript() {
 
 }  // namespace
 
+// The program's resources live in a static library; register them before use.
+static void RegisterResources() { Q_INIT_RESOURCE(varrow); }
+
 CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* parent)
     : QWidget(parent), context_(context), main_window_(main_window) {
+    RegisterResources();
     view_ = new QWebEngineView(this);
     QWebEnginePage* page = view_->page();
     // The pages are local files that draw tiles and load map services from the network.
@@ -100,6 +105,7 @@ CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* paren
     context_.SetTarget(AppWindow::kMap, target_.get());
 
     BuildControls();
+    ApplyDialogTexts(this, kDialogId, context_.GetLanguage());
     QTimer::singleShot(kStartDelayMs, this, [this] { StartFeeding(); });
 }
 
@@ -110,11 +116,11 @@ CMapDlg::~CMapDlg() {
 
 void CMapDlg::BuildControls() {
     clear_line_ = new QPushButton(tr("Clear line"), this);
-    clear_line_->setObjectName("1059");
+    SetControlId(clear_line_, 1059);
     connect(clear_line_, &QPushButton::clicked, this, [this] { feeder_->ClearLive(); });
 
     enlarge_ = new QToolButton(this);
-    enlarge_->setObjectName("1060");
+    SetControlId(enlarge_, 1060);
     enlarge_->setCheckable(true);
     enlarge_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
     connect(enlarge_, &QToolButton::toggled, this, [this](bool on) {
@@ -126,14 +132,14 @@ void CMapDlg::BuildControls() {
 
     // A compass mark: the pages keep north up.
     north_ = new QLabel(QString::fromUtf8("N\xE2\x86\x91"), this);
-    north_->setObjectName("1061");
+    SetControlId(north_, 1061);
     north_->setAlignment(Qt::AlignCenter);
     north_->setStyleSheet("background: rgba(255,255,255,200); border: 1px solid #666;");
 
-    const char* ids[] = {"1056", "1057", "1058", "1113"};
+    const int ids[] = {1056, 1057, 1058, 1113};
     for (int i = 0; i < 4; ++i) {
         diagnostics_[i] = new QLabel(this);
-        diagnostics_[i]->setObjectName(ids[i]);
+        SetControlId(diagnostics_[i], ids[i]);
         diagnostics_[i]->setStyleSheet("background: white;");
         diagnostics_[i]->hide();
     }
@@ -172,7 +178,11 @@ void CMapDlg::LoadBuiltInPage() {
     if (built_in_shown_) return;
     built_in_shown_ = true;
     QFile file(kBuiltInPage);
-    file.open(QIODevice::ReadOnly);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "built-in map page %s: %s\n", kBuiltInPage,
+                     file.errorString().toLocal8Bit().constData());
+        return;
+    }
     view_->setHtml(QString::fromUtf8(file.readAll()),
                    QUrl::fromLocalFile(context_.ProgramFolder() + kPagesFolder));
 }
