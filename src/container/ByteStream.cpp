@@ -60,6 +60,12 @@ bool ByteStream::Fill() {
 }
 
 size_t ByteStream::Read(uint8_t* out, size_t count) {
+    const int64_t offset = position_ - buffer_start_;
+    if (offset >= 0 && static_cast<size_t>(offset) + count <= buffer_length_) {
+        std::memcpy(out, buffer_.data() + offset, count);  // the common case: all in the buffer
+        position_ += static_cast<int64_t>(count);
+        return count;
+    }
     size_t done = 0;
     while (done < count) {
         int64_t offset = position_ - buffer_start_;
@@ -86,13 +92,17 @@ size_t ByteStream::Read(uint8_t* out, size_t count) {
 
 bool ByteStream::ReadBig(size_t count, uint32_t* value) {
     uint8_t bytes[4];
-    int64_t start = position_;
-    if (Read(bytes, count) != count) {
+    const uint8_t* from = bytes;
+    const int64_t offset = position_ - buffer_start_;
+    if (offset >= 0 && static_cast<size_t>(offset) + count <= buffer_length_) {
+        from = buffer_.data() + offset;
+        position_ += static_cast<int64_t>(count);
+    } else if (int64_t start = position_; Read(bytes, count) != count) {
         position_ = start;
         return false;
     }
     uint32_t v = 0;
-    for (size_t i = 0; i < count; ++i) v = v << 8 | bytes[i];
+    for (size_t i = 0; i < count; ++i) v = v << 8 | from[i];
     *value = v;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "container/Amf0.h"
 #include "container/FileCodec.h"
 #include "container/FlvMetadata.h"
 #include "container/TagHeader.h"
@@ -316,7 +317,7 @@ void FlvDemuxer::HandleScript(const Tag& tag) {
     script.insert(script.end(), data_.begin(), data_.end());
     FlvMetadata meta;
     if (!ParseFlvMetadata(script.data(), script.size(), meta)) return;
-    if (meta.duration > 0) duration_us_ = static_cast<int64_t>(meta.duration * 1000000.0);
+    if (meta.duration > 0) duration_us_ = AmfToInt64(meta.duration * 1000000.0);
     for (FlvStream& s : streams_) {
         if (s.type == MediaStreamType::kVideo) ApplyFlvVideoMetadata(meta, s);
         if (s.type == MediaStreamType::kAudio) ApplyFlvAudioMetadata(meta, s);
@@ -487,7 +488,7 @@ int ProbeFlvInfo(const std::string& path, MediaInfo& info) {
     for (const FlvStream& s : flv.Streams()) {
         info.bit_rate += s.bit_rate;
         if (s.type == MediaStreamType::kVideo) {
-            info.video.push_back({s.width, s.height, s.bit_rate, static_cast<int>(s.frame_rate)});
+            info.video.push_back({s.width, s.height, s.bit_rate, AmfToInt32(s.frame_rate)});
         } else if (s.type == MediaStreamType::kAudio) {
             info.audio_bit_rates.push_back(s.bit_rate);
         }

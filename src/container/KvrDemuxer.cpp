@@ -316,11 +316,20 @@ bool KvrDemuxer::SeekToTime(int64_t target_us, int64_t size_hint, int64_t durati
         return false;
     }
     tag.data = stream_.Position();
-    if (Seconds(tag.timestamp) >= target_s) return SeekBackward(tag, target_s, p0);
-    return SeekForward(tag, target_s, p0);
+    // Each walk falls back on the other where the key frame of the target's
+    // second lies on the other side of the estimate (a tag of that very
+    // second read first, or no key frame after the estimate).
+    const int64_t second = Seconds(tag.timestamp);
+    bool found = second >= target_s ? SeekBackward(tag, target_s) ||
+                                          (second == target_s && SeekForward(tag, target_s))
+                                    : SeekForward(tag, target_s) || SeekBackward(tag, target_s);
+    if (!found) stream_.Seek(p0);
+    return found;
 }
 
-bool KvrDemuxer::SeekBackward(const Tag& from, int64_t target_s, int64_t p0) {
+// Walks back from `from` (itself a candidate) to the first video key frame at
+// or before the target second.
+bool KvrDemuxer::SeekBackward(const Tag& from, int64_t target_s) {
     Tag tag = from;
     bool consider = true;
     for (;;) {
@@ -328,20 +337,16 @@ bool KvrDemuxer::SeekBackward(const Tag& from, int64_t target_s, int64_t p0) {
             stream_.Seek(tag.unit);
             return true;
         }
-        if (!StepBack(tag.unit, &tag, &consider)) {
-            stream_.Seek(p0);
-            return false;
-        }
+        if (!StepBack(tag.unit, &tag, &consider)) return false;
     }
 }
 
-// Walks forward from the tag read at the estimate (itself a candidate) to the
-// last key frame at or before the target second. When the walk meets no key
-// frame, the key frame before the estimate is taken instead. At the end of
-// the file the seek lands there, unless tags of the target second were seen.
-bool KvrDemuxer::SeekForward(const Tag& from, int64_t target_s, int64_t p0) {
+// Walks forward from `from` (itself a candidate) to the last key frame at or
+// before the target second. At the end of the file the seek lands there,
+// unless tags of the target second were seen and one of them is a key frame.
+bool KvrDemuxer::SeekForward(const Tag& from, int64_t target_s) {
     int64_t last_key = IsSeekKeyFrame(from) ? from.unit : -1;
-    bool reached = false;
+    bool reached = Seconds(from.timestamp) == target_s;
     stream_.Seek(from.data + from.data_size);
     for (;;) {
         Tag tag;
@@ -357,7 +362,7 @@ bool KvrDemuxer::SeekForward(const Tag& from, int64_t target_s, int64_t p0) {
         if (IsSeekKeyFrame(tag)) last_key = tag.unit;
         stream_.Seek(tag.data + tag.data_size);
     }
-    if (last_key < 0) return SeekBackward(from, target_s, p0);
+    if (last_key < 0) return false;
     stream_.Seek(last_key);
     return true;
 }

@@ -102,8 +102,8 @@ class KvrDemuxer {
     void CreateDeclaredStreams();
     bool StepBack(int64_t unit, Tag* previous, bool* consider);
 
-    bool SeekBackward(const Tag& from, int64_t target_s, int64_t p0);
-    bool SeekForward(const Tag& from, int64_t target_s, int64_t p0);
+    bool SeekBackward(const Tag& from, int64_t target_s);
+    bool SeekForward(const Tag& from, int64_t target_s);
     bool FindLastTag(Tag* last);
     void NoteVideoTag(const Tag& tag);
 

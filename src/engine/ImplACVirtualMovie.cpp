@@ -87,13 +87,19 @@ void ImplACVirtualMovie::SetSurfaceMode(int mode) {
     surface_mode_ = mode;
     if (!initialised_) return;
     CreateSurface(source_, source_.width, source_.height);
-    CreateSurface(dest_, dest_.width, dest_.height);
+    CreateSurface(dest_, dest_.width, dest_.height, true);
 }
 
-bool ImplACVirtualMovie::CreateSurface(Surface& surface, int width, int height) {
+// Source surfaces are YUY2 or RGB by the surface mode; the destination is
+// in the display's format (32-bit RGB), so that the blit scales and converts
+// in one step as display hardware does.
+bool ImplACVirtualMovie::CreateSurface(Surface& surface, int width, int height,
+                                       bool display_format) {
     surface.Release();
     if (width < 1 || height < 1) return false;
-    if (surface_mode_ == kSurfaceYuy2) {
+    if (display_format) {
+        surface.Create(AV_PIX_FMT_BGRA, width, height, kBgraBytes);
+    } else if (surface_mode_ == kSurfaceYuy2) {
         surface.Create(AV_PIX_FMT_YUYV422, width, height, kYuyvBytes);
         pixel_format_ = kFormatYuy2;
     } else {
@@ -112,7 +118,7 @@ int ImplACVirtualMovie::SetSourceSize(int width, int height) {
 int ImplACVirtualMovie::SetDestSize(int width, int height) {
     if (dest_.Exists() && width == dest_.width && height == dest_.height) return 1;
     if (!initialised_) return 0;
-    return CreateSurface(dest_, width, height) ? 1 : 0;
+    return CreateSurface(dest_, width, height, true) ? 1 : 0;
 }
 
 bool ImplACVirtualMovie::ClientArea(int* width, int* height) const {
@@ -329,9 +335,16 @@ void ImplACVirtualMovie::Present(const Surface& surface, int64_t timestamp, cons
     image.height = surface.height;
     image.stride = AlignUp(surface.width * kBgraBytes, kPitchAlign);
     image.pixels.resize(static_cast<size_t>(image.stride) * surface.height);
-    const PictureRef to = PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), image.width,
-                                        image.height, image.stride);
-    if (!present_.Scale(surface.Ref(), to)) return;
+    if (surface.format == AV_PIX_FMT_BGRA) {
+        for (int y = 0; y < surface.height; ++y)
+            std::memcpy(image.pixels.data() + static_cast<size_t>(y) * image.stride,
+                        surface.bytes.data() + static_cast<size_t>(y) * surface.pitch,
+                        static_cast<size_t>(surface.width) * kBgraBytes);
+    } else {
+        const PictureRef to = PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), image.width,
+                                            image.height, image.stride);
+        if (!present_.Scale(surface.Ref(), to)) return;
+    }
     image.timestamp = timestamp;
     image.text = text;
     image.blank = showing_blank_;

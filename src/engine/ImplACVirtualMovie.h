@@ -33,7 +33,7 @@ class ImplACVirtualMovie {
     static constexpr int kShowGdi = 1;      // RGB stretch
     static constexpr int kSurfaceYuy2 = 1;  // surface mode: YUY2 surfaces; others: display RGB
 
-    // Pixel-format codes of the last surface created.
+    // Pixel-format codes of the source surface.
     static constexpr int kFormatNone = 1000;
     static constexpr int kFormatRgb555 = 1001;
     static constexpr int kFormatRgb565 = 1002;
@@ -128,7 +128,7 @@ class ImplACVirtualMovie {
     void ReleaseDest() { dest_.Release(); }
     int SetSourceSize(int width, int height);
     int SetDestSize(int width, int height);
-    bool CreateSurface(Surface& surface, int width, int height);
+    bool CreateSurface(Surface& surface, int width, int height, bool display_format = false);
     bool ClientArea(int* width, int* height) const;
 
     void DrawFrame(const uint8_t* picture, int64_t timestamp, int width, int height, int slot,
@@ -157,7 +157,7 @@ class ImplACVirtualMovie {
     VideoSink* window_ = nullptr;
     bool initialised_ = false;
     Surface source_;  // picture-sized
-    Surface dest_;    // window-sized
+    Surface dest_;    // window-sized, display format
     Converted direct_buffer_;
     Converted gdi_buffer_;
     std::vector<uint8_t> mirror_buffer_;

@@ -90,6 +90,12 @@ void MapTrackFeeder::OnPageOffset(int16_t flag) {
     resend_route_.Set();
 }
 
+void MapTrackFeeder::OnScriptReady() {
+    clear_live_.Set();
+    resend_route_.Set();
+    script_ready_.Set();
+}
+
 std::optional<int64_t> MapTrackFeeder::OnRouteClick(double latitude, double longitude) {
     std::optional<int64_t> time;
     {

@@ -71,7 +71,9 @@ class MapTrackFeeder {
     void OnShown();
     // The page's host methods.
     void OnPageOffset(int16_t flag);
-    void OnScriptReady() { script_ready_.Set(); }
+    // The page (the first or a newly loaded one) can take calls: it gets the
+    // live lines cleared and the whole route sent from its first point.
+    void OnScriptReady();
     // Posts the nearest track point's time to the main window; nothing for an empty track.
     std::optional<int64_t> OnRouteClick(double latitude, double longitude);
     // New "MapOffset" and "MapPlayBack" values; clears and resends the lines.

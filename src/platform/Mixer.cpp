@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include <pulse/pulseaudio.h>
 
 namespace {
 constexpr int kConnectTimeoutMs = 3000;  // a server that does not answer counts as none
-}
+constexpr int kConnectPollMs = 5;
+}  // namespace
 
 struct PulseMixer::State {
     pa_threaded_mainloop* loop = nullptr;
@@ -33,10 +35,6 @@ bool Await(State& s, pa_operation* op) {
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(s.loop);
     pa_operation_unref(op);
     return true;
-}
-
-void OnContextState(pa_context* c, void* data) {
-    pa_threaded_mainloop_signal(static_cast<State*>(data)->loop, 0);
 }
 
 void OnSuccess(pa_context*, int, void* data) {
@@ -75,16 +73,20 @@ bool Connect(State& s, std::string* error) {
         *error = pa_strerror(pa_context_errno(s.context));
         return false;
     }
+    // Poll rather than wait, so a server that never answers cannot hold Open.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(s.context);
         if (state == PA_CONTEXT_READY) return true;
         if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() > deadline) {
-            *error = pa_strerror(pa_context_errno(s.context));
+            *error = PA_CONTEXT_IS_GOOD(state) ? "the sound server does not answer"
+                                               : pa_strerror(pa_context_errno(s.context));
             return false;
         }
-        pa_threaded_mainloop_wait(s.loop);
+        pa_threaded_mainloop_unlock(s.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPollMs));
+        pa_threaded_mainloop_lock(s.loop);
     }
 }
 
@@ -119,7 +121,6 @@ bool PulseMixer::Open(ChangeCallback on_change) {
     s->loop = pa_threaded_mainloop_new();
     if (!s->loop) return false;
     s->context = pa_context_new(pa_threaded_mainloop_get_api(s->loop), "Varrow mixer");
-    pa_context_set_state_callback(s->context, OnContextState, s.get());
     pa_threaded_mainloop_start(s->loop);
     pa_threaded_mainloop_lock(s->loop);
     bool ok = Connect(*s, &error_);

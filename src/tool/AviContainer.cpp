@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/RecordingName.h"
+#include "container/Amf0.h"
 #include "container/AviDemuxer.h"
 #include "tool/ContainerSource.h"
 #include "tool/ToolCommand.h"
@@ -34,7 +35,7 @@ class AviPacketSource : public PacketSource {
         if (options.seek_seconds && demuxer_.VideoStream() >= 0) {
             const AviStream& v = demuxer_.Streams()[demuxer_.VideoStream()];
             double units = *options.seek_seconds * v.time_base_den / v.time_base_num;
-            demuxer_.SeekToTime(static_cast<int64_t>(std::llround(units)));
+            demuxer_.SeekToTime(AmfToInt64(std::round(units)));
         }
     }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "catalogue/RecordingName.h"
+#include "container/Amf0.h"
 #include "container/FlvDemuxer.h"
 #include "tool/ContainerSource.h"
 #include "tool/ToolCommand.h"
@@ -37,7 +38,7 @@ class FlvPacketSource : public PacketSource {
             Fail(path, result);
         }
         if (options.seek_seconds) {
-            demuxer_.SeekToTime(static_cast<int64_t>(*options.seek_seconds * 1000));
+            demuxer_.SeekToTime(AmfToInt64(*options.seek_seconds * 1000));
         }
     }
 

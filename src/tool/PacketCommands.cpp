@@ -1,7 +1,12 @@
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "container/AmfRecord.h"
 #include "tool/ContainerSource.h"
@@ -24,6 +29,53 @@ ToolCommand probe_command("probe", "Print the stream parameters of a recording",
                                   return 0;
                               };
                           });
+
+// Packet lines are many (hundreds of thousands per hour of recording), so
+// they are formatted by hand into a large buffer instead of one JSON object
+// and one flush per line.
+class PacketPrinter {
+  public:
+    PacketPrinter() : out_(kFlushAt + kLineMax) {}
+    ~PacketPrinter() { Flush(); }
+
+    void Print(const ToolPacket& p) {
+        Text("{\"stream\":");
+        Number(p.stream);
+        Text(",\"type\":\"");
+        Text(p.type);
+        Text("\",\"time_us\":");
+        Number(p.time_us);
+        Text(",\"size\":");
+        Number(p.size);
+        Text(p.key ? ",\"key\":1,\"pos\":" : ",\"key\":0,\"pos\":");
+        Number(p.pos);
+        Text("}\n");
+        if (used_ >= kFlushAt) Flush();
+    }
+
+    void Flush() {
+        std::fwrite(out_.data(), 1, used_, stdout);
+        std::fflush(stdout);
+        used_ = 0;
+    }
+
+  private:
+    static constexpr size_t kFlushAt = 1 << 20;
+    static constexpr size_t kLineMax = 256;  // longer than any packet line
+
+    void Text(std::string_view text) {
+        std::memcpy(out_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
+    void Number(int64_t value) {
+        char* at = out_.data() + used_;
+        used_ = static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - out_.data());
+    }
+
+    std::vector<char> out_;
+    size_t used_ = 0;
+};
 
 struct PacketArgs {
     std::string file;
@@ -48,14 +100,9 @@ ToolCommand packets_command(
             auto source =
                 ContainerFor(args->file).open_packets(args->file, {args->reverse, args->seek});
             ToolPacket p;
-            for (int64_t n = 0; (!args->limit || n < *args->limit) && source->Next(&p); ++n) {
-                PrintJson({{"stream", p.stream},
-                           {"type", p.type},
-                           {"time_us", p.time_us},
-                           {"size", p.size},
-                           {"key", p.key ? 1 : 0},
-                           {"pos", p.pos}});
-            }
+            PacketPrinter printer;
+            for (int64_t n = 0; (!args->limit || n < *args->limit) && source->Next(&p); ++n)
+                printer.Print(p);
             return 0;
         };
     });

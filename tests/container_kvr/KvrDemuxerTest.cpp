@@ -166,15 +166,14 @@ TEST(KvrReadPacket, ResynchronisesOverGarbageAndWrongSizes) {
 struct SeekFile {
     KvrBuilder b{0x45};
     std::map<int64_t, int64_t> key_units;  // second -> unit of its key frame
-    int64_t first_unit = 0;
 
     explicit SeekFile(uint8_t key_flags = kKey, int first_key_second = 0) {
+        b.Tag(18, 0, 0, KvrBuilder::Metadata({{"duration", 10000}}, {}));
         const std::string picture(100000, 'p');
         for (int i = 0; i < 40; ++i) {
             uint32_t t = static_cast<uint32_t>(i) * kSecond / 4;
             bool key = i % 8 == 0 && i / 4 >= first_key_second;
             int64_t unit = b.Video(t, 0, key ? key_flags : kInter, picture);
-            if (i == 0) first_unit = unit;
             if (key) key_units[i / 4] = unit;
             b.Audio(t + 1000, 2, 0x52, "a");
         }
@@ -197,6 +196,7 @@ TEST(KvrSeek, LandsOnTheKeyFrameAtOrBeforeTheTarget) {
         {"backward walk", 3, 11000000, 2},  // the estimate lands on second 7
         {"backward onto the target's group", 7, 5000000, 6},
         {"last second", 9, 0, 8},
+        {"first second, behind the metadata tag", 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

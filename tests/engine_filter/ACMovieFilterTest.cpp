@@ -112,12 +112,36 @@ TEST_F(FilterTest, BlankPictureAndClosedSlot) {
     EXPECT_EQ(sinks[0].LastImage().text, "");
     EXPECT_EQ(sinks[0].LastImage().width, 64);
     EXPECT_EQ(sinks[1].LastImage().text, "Closed");
-    filter.SetFilter(nullptr);
+    filter.FinalFilter();  // no thread uses the snapshot writer any more
     ASSERT_TRUE(saver.WaitIdle(5000));
     // The snapshot of a closed slot is the blank 176 x 144 picture.
     ASSERT_TRUE(std::filesystem::exists(dir / "2"));
     for (const auto& file : std::filesystem::directory_iterator(dir / "2"))
         EXPECT_EQ(std::filesystem::file_size(file.path()), 54u + 144 * 176 * 3);
+}
+
+// A snapshot asked for while paused is served by a repaint of the frozen picture.
+TEST_F(FilterTest, SnapshotOfAFrozenPicture) {
+    testsupport::TempDir dir;
+    FixedEngineSettings snapshot_settings(dir.path().string() + "/");
+    ACSnapshotFilter saver(&snapshot_settings);
+    filter.SetFilter(&saver);
+    filter.CurDTS(100'000, 40, 16, false);
+    AddPictures(0, {1000, 1040});
+    ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1000); }));
+    filter.PushFrame(1);
+    const size_t before = sinks[0].Count();
+    ASSERT_TRUE(Eventually([&] { return sinks[0].Count() > before + 1; }));  // repainting
+    saver.RequestSnapshot(0);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir / "1"); }));
+    filter.FinalFilter();  // no thread uses the snapshot writer any more
+    ASSERT_TRUE(saver.WaitIdle(5000));
+    int files = 0;
+    for (const auto& file : std::filesystem::directory_iterator(dir / "1")) {
+        ++files;
+        EXPECT_EQ(std::filesystem::file_size(file.path()), 54u + kH * kW * 3);
+    }
+    EXPECT_EQ(files, 1);
 }
 
 // Frozen, a slot repaints its picture; a -2 marker discards the pictures

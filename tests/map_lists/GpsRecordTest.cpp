@@ -3,14 +3,30 @@
 
 #include <gtest/gtest.h>
 
-#include "Amf0Writer.h"
+#include "fixture/AmfWriter.h"
 #include "map/GpsRecord.h"
 
 namespace {
 
+using fixture::AmfWriter;
+
+// A "GPS" record with the ECMA entries written by fill.
+AmfWriter GpsRecordOf(const std::function<void(AmfWriter&)>& fill) {
+    AmfWriter a;
+    a.String("GPS");
+    a.BeginEcmaArray(0);
+    fill(a);
+    a.End();
+    return a;
+}
+
+const uint8_t* Data(const AmfWriter& a) {
+    return reinterpret_cast<const uint8_t*>(a.bytes().data());
+}
+
 struct RecordCase {
     const char* name;
-    std::function<Amf0()> record;
+    std::function<AmfWriter()> record;
     int result;
     std::function<void(const GpsValues&)> check;
 };
@@ -29,11 +45,17 @@ TEST(GpsRecord, KeysAndTypes) {
     const RecordCase cases[] = {
         {"all keys",
          [] {
-             return GpsRecordOf([](Amf0& a) {
-                 a.Key("lat").Number(22.5).Key("lon").Number(113.9).Key("alt").Number(12);
-                 a.Key("speed").Number(60.5).Key("course").Number(271.7).Key("mode").Number(3);
-                 a.Key("sat_used").Number(7.9).Key("sat_visible").Number(12);
-                 a.Key("time").Number(1700000000).Key("carInfo").String("B-123");
+             return GpsRecordOf([](AmfWriter& a) {
+                 a.NumberEntry("lat", 22.5);
+                 a.NumberEntry("lon", 113.9);
+                 a.NumberEntry("alt", 12);
+                 a.NumberEntry("speed", 60.5);
+                 a.NumberEntry("course", 271.7);
+                 a.NumberEntry("mode", 3);
+                 a.NumberEntry("sat_used", 7.9);
+                 a.NumberEntry("sat_visible", 12);
+                 a.NumberEntry("time", 1700000000);
+                 a.StringEntry("carInfo", "B-123");
              });
          },
          0,
@@ -51,34 +73,49 @@ TEST(GpsRecord, KeysAndTypes) {
              EXPECT_EQ(v.car_label, "B-123");
          }},
         {"lat without lon keeps the longitude",
-         [] { return GpsRecordOf([](Amf0& a) { a.Key("lat").Number(30); }); }, 0,
+         [] { return GpsRecordOf([](AmfWriter& a) { a.NumberEntry("lat", 30); }); }, 0,
          [](const GpsValues& v) {
              EXPECT_EQ(v.record.lat, 30);
              EXPECT_EQ(v.record.lon, 2);
          }},
         {"tiny time is no time",
-         [] { return GpsRecordOf([](Amf0& a) { a.Key("time").Number(0.00005); }); }, 0,
+         [] { return GpsRecordOf([](AmfWriter& a) { a.NumberEntry("time", 0.00005); }); }, 0,
          [](const GpsValues& v) { EXPECT_EQ(v.record.time, 0); }},
         {"entries in an object change nothing",
          [] {
-             Amf0 a;
-             a.String("GPS").BeginObject().Key("lat").Number(50).End();
+             AmfWriter a;
+             a.String("GPS");
+             a.BeginObject();
+             a.NumberEntry("lat", 50);
+             a.End();
              return a;
          },
          0, [](const GpsValues& v) { EXPECT_EQ(v.record.lat, 1); }},
         {"values of a strict array under a key change nothing",
-         [] { return GpsRecordOf([](Amf0& a) { a.Key("lat").BeginStrict(1).Number(50); }); }, 0,
-         [](const GpsValues& v) { EXPECT_EQ(v.record.lat, 1); }},
+         [] {
+             return GpsRecordOf([](AmfWriter& a) {
+                 a.Key("lat");
+                 a.BeginStrictArray(1);
+                 a.Number(50);
+             });
+         },
+         0, [](const GpsValues& v) { EXPECT_EQ(v.record.lat, 1); }},
         {"nested ECMA arrays count",
          [] {
-             return GpsRecordOf(
-                 [](Amf0& a) { a.Key("pos").BeginEcma().Key("lon").Number(9).End(); });
+             return GpsRecordOf([](AmfWriter& a) {
+                 a.Key("pos");
+                 a.BeginEcmaArray(1);
+                 a.NumberEntry("lon", 9);
+                 a.End();
+             });
          },
          0, [](const GpsValues& v) { EXPECT_EQ(v.record.lon, 9); }},
         {"wrong types set nothing",
          [] {
-             return GpsRecordOf([](Amf0& a) {
-                 a.Key("lat").Bool(true).Key("carInfo").Number(5).Key("LAT").Number(8);
+             return GpsRecordOf([](AmfWriter& a) {
+                 a.BooleanEntry("lat", true);
+                 a.NumberEntry("carInfo", 5);
+                 a.NumberEntry("LAT", 8);
              });
          },
          0,
@@ -87,13 +124,16 @@ TEST(GpsRecord, KeysAndTypes) {
              EXPECT_EQ(v.car_label, GpsValues{}.car_label);
          }},
         {"255-byte label accepted",
-         [label255] { return GpsRecordOf([&](Amf0& a) { a.Key("carInfo").String(label255); }); }, 0,
-         [label255](const GpsValues& v) { EXPECT_EQ(v.car_label, label255); }},
+         [label255] {
+             return GpsRecordOf([&](AmfWriter& a) { a.StringEntry("carInfo", label255); });
+         },
+         0, [label255](const GpsValues& v) { EXPECT_EQ(v.car_label, label255); }},
         {"256-byte label fails, earlier keys stay",
          [] {
-             return GpsRecordOf([](Amf0& a) {
-                 a.Key("lat").Number(40).Key("carInfo").String(std::string(256, 'b'));
-                 a.Key("lon").Number(41);
+             return GpsRecordOf([](AmfWriter& a) {
+                 a.NumberEntry("lat", 40);
+                 a.StringEntry("carInfo", std::string(256, 'b'));
+                 a.NumberEntry("lon", 41);
              });
          },
          -1,
@@ -103,22 +143,27 @@ TEST(GpsRecord, KeysAndTypes) {
          }},
         {"missing end marker fails",
          [] {
-             Amf0 a;
-             a.String("GPS").BeginEcma().Key("lat").Number(45);
+             AmfWriter a;
+             a.String("GPS");
+             a.BeginEcmaArray(1);
+             a.NumberEntry("lat", 45);
              return a;
          },
          -1, [](const GpsValues& v) { EXPECT_EQ(v.record.lat, 45); }},
         {"unknown type fails",
          [] {
-             Amf0 a;
-             a.String("GPS").Byte(7);
+             AmfWriter a;
+             a.String("GPS");
+             a.Raw("\x07");
              return a;
          },
          -1, [](const GpsValues&) {}},
         {"huge strict array count fails at the end of the record",
          [] {
-             Amf0 a;
-             a.String("GPS").BeginStrict(0xFFFFFFFF).Number(1);
+             AmfWriter a;
+             a.String("GPS");
+             a.BeginStrictArray(0xFFFFFFFF);
+             a.Number(1);
              return a;
          },
          -1, [](const GpsValues&) {}},
@@ -126,17 +171,20 @@ TEST(GpsRecord, KeysAndTypes) {
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         GpsValues v = Start();
-        const Amf0 record = c.record();
-        EXPECT_EQ(ParseGpsRecord(record.data(), record.size(), v), c.result);
+        const AmfWriter record = c.record();
+        EXPECT_EQ(ParseGpsRecord(Data(record), int(record.size()), v), c.result);
         c.check(v);
     }
 }
 
 TEST(GpsRecord, DeepNestingFailsInsteadOfOverflowing) {
-    Amf0 a;
+    AmfWriter a;
     a.String("GPS");
-    for (int i = 0; i < 5000; ++i) a.BeginEcma().Key("k");
+    for (int i = 0; i < 5000; ++i) {
+        a.BeginEcmaArray(1);
+        a.Key("k");
+    }
     a.Number(1);
     GpsValues v;
-    EXPECT_EQ(ParseGpsRecord(a.data(), a.size(), v), -1);
+    EXPECT_EQ(ParseGpsRecord(Data(a), int(a.size()), v), -1);
 }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <QJsonDocument>
 
-#include "Amf0Writer.h"
+#include "fixture/DriveRecords.h"
 #include "map/MapTrackFeeder.h"
 
 namespace {
@@ -61,11 +61,21 @@ class RecordingScript : public MapScript {
     std::vector<struct Call> calls_;
 };
 
-Amf0 Gps(double lat, double lon, double course = 0, int time = 0) {
-    return GpsRecordOf([&](Amf0& a) {
-        a.Key("lat").Number(lat).Key("lon").Number(lon).Key("course").Number(course);
-        a.Key("time").Number(time).Key("carInfo").String("Car \"7\"");
-    });
+// A record's bytes as the readers hand them on.
+struct Record {
+    std::string bytes;
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+    int size() const { return static_cast<int>(bytes.size()); }
+};
+
+Record Gps(double lat, double lon, double course = 0, int time = 0) {
+    fixture::GpsSample g;
+    g.lat = lat;
+    g.lon = lon;
+    g.course = course;
+    g.time = time;
+    g.carInfo = "Car \"7\"";
+    return {fixture::GpsRecord(g)};
 }
 
 int PointsIn(const QJsonArray& args) {
@@ -115,7 +125,7 @@ TEST(MapTrackFeeder, RouteSendsFullBatchesWhileTheTrackGrows) {
     EXPECT_EQ(PointsIn(f.script.WaitFor(MapFunction::kCreateGpsBackLine, 2)), 51);
 }
 
-TEST(MapTrackFeeder, PageOffsetReportClearsAndResendsTheRoute) {
+TEST(MapTrackFeeder, PageOffsetReportAndANewPageResendTheRoute) {
     Feeder f(1);
     f.feeder.SetTrackComplete(true);
     f.AddPoints(3);
@@ -124,6 +134,9 @@ TEST(MapTrackFeeder, PageOffsetReportClearsAndResendsTheRoute) {
     EXPECT_FALSE(f.script.WaitFor(MapFunction::kOnlyClearLine).isEmpty());
     EXPECT_FALSE(f.script.WaitFor(MapFunction::kClearAllTrackLine).isEmpty());
     EXPECT_EQ(PointsIn(f.script.WaitFor(MapFunction::kCreateGpsBackLine, 2)), 3);
+    // A newly loaded page gets the whole route as well.
+    f.feeder.OnScriptReady();
+    EXPECT_EQ(PointsIn(f.script.WaitFor(MapFunction::kCreateGpsBackLine, 3)), 3);
 }
 
 TEST(MapTrackFeeder, RouteClickPostsHoursAndSeconds) {
@@ -144,7 +157,7 @@ TEST(MapTrackFeeder, RouteClickPostsHoursAndSeconds) {
 
 TEST(MapTrackFeeder, RecordsBeforeTheFirstShowAreRefused) {
     Feeder f(0);
-    const Amf0 r = Gps(22.5, 113.5);
+    const Record r = Gps(22.5, 113.5);
     EXPECT_EQ(f.feeder.PutLiveRecord(1, r.data(), r.size()), 1);
     int64_t t;
     uint8_t b[256];
@@ -156,7 +169,8 @@ TEST(MapTrackFeeder, RecordsBeforeTheFirstShowAreRefused) {
 TEST(MapTrackFeeder, LiveRecordsDrawMoveAndFly) {
     Feeder f(0);
     f.feeder.OnShown();
-    const Amf0 first = Gps(22.5, 113.5, 271.9, 1700000000);
+    f.script.WaitFor(MapFunction::kOnlyClearLine);  // the fresh page's route reset
+    const Record first = Gps(22.5, 113.5, 271.9, 1700000000);
     ASSERT_EQ(f.feeder.PutLiveRecord(1, first.data(), first.size()), 1);
     const QJsonArray move = f.script.WaitFor(MapFunction::kMoveCar);
     ASSERT_EQ(move.size(), 6);
@@ -171,25 +185,21 @@ TEST(MapTrackFeeder, LiveRecordsDrawMoveAndFly) {
 
     // A repeat moves nothing; a position near (0, 0) is neither drawn nor marked;
     // the marker clears the live lines.
-    const Amf0 zero = Gps(0.0004, 113.5);
-    const Amf0 seek = [] {
-        Amf0 a;
-        a.bytes = {'S', 'e', 'e', 'k', 0};
-        return a;
-    }();
-    for (const Amf0* r : {&first, &zero, &seek}) f.feeder.PutLiveRecord(2, r->data(), r->size());
-    f.script.WaitFor(MapFunction::kClearAllTrackLine);
+    const Record zero = Gps(0.0004, 113.5);
+    const Record seek{std::string("Seek\0", 5)};
+    for (const Record* r : {&first, &zero, &seek}) f.feeder.PutLiveRecord(2, r->data(), r->size());
+    f.script.WaitFor(MapFunction::kClearAllTrackLine, 2);  // once when ready, once for the marker
     EXPECT_EQ(f.script.Of(MapFunction::kMoveCar).size(), 1u);
     EXPECT_EQ(f.script.Of(MapFunction::kFlyTo).size(), 1u);
     EXPECT_EQ(f.script.Of(MapFunction::kDrawTrackLine).size(), 1u);
-    EXPECT_TRUE(f.script.Of(MapFunction::kOnlyClearLine).empty());  // the route stays
+    EXPECT_EQ(f.script.Of(MapFunction::kOnlyClearLine).size(), 1u);  // the route stays
 }
 
 TEST(MapTrackFeeder, LiveRecordsInRouteModeMoveThePlayBackIndex) {
     Feeder f(1);
     f.AddPoints(10);
     f.feeder.OnShown();
-    const Amf0 r = Gps(22.0 + 7e-4, 113.0);
+    const Record r = Gps(22.0 + 7e-4, 113.0);
     f.feeder.PutLiveRecord(1, r.data(), r.size());
     const QJsonArray args = f.script.WaitFor(MapFunction::kSetPlayBackIndex);
     EXPECT_EQ(args, (QJsonArray{7, 1}));
@@ -199,7 +209,7 @@ TEST(MapTrackFeeder, LiveRecordsInRouteModeMoveThePlayBackIndex) {
 TEST(MapTrackFeeder, TrackLoaderCorrectsAndSkipsRepeats) {
     MapTrackFeeder feeder(kMapGoogle, 1, 1, {});
     feeder.OnPageOffset(1);
-    const Amf0 a = Gps(23.5, 113.5);
+    const Record a = Gps(23.5, 113.5);
     EXPECT_EQ(feeder.AddTrackRecord(100, a.data(), a.size()), 1);
     EXPECT_EQ(feeder.AddTrackRecord(101, a.data(), a.size()), 0);
     EXPECT_EQ(feeder.AddTrackRecord(-1, nullptr, 0), 1);

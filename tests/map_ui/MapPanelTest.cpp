@@ -16,9 +16,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "Amf0Writer.h"
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
+#include "fixture/DriveRecords.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
 
@@ -66,11 +66,21 @@ QJsonObject EvalJson(QWebEngineView* view, const QString& expression) {
         .object();
 }
 
-Amf0 Gps(double lat, double lon, const std::string& car, int time) {
-    return GpsRecordOf([&](Amf0& a) {
-        a.Key("lat").Number(lat).Key("lon").Number(lon).Key("course").Number(95);
-        a.Key("time").Number(time).Key("carInfo").String(car);
-    });
+// A record's bytes as the readers hand them on.
+struct Record {
+    std::string bytes;
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+    int size() const { return static_cast<int>(bytes.size()); }
+};
+
+Record Gps(double lat, double lon, const std::string& car, int time) {
+    fixture::GpsSample g;
+    g.lat = lat;
+    g.lon = lon;
+    g.course = 95;
+    g.time = time;
+    g.carInfo = car;
+    return {fixture::GpsRecord(g)};
 }
 
 // Point i of a short drive: about 11 m apart, heading north.
@@ -124,7 +134,7 @@ TEST_F(MapPanelTest, RouteModeDrawsTheRouteTheTravelledPartAndTheCar) {
     Configure(1);
     const int kPoints = 20, kPlayed = 12;
     for (int i = 0; i < kPoints; ++i) {
-        const Amf0 r = Gps(DriveLat(i), kDriveLon, "", 7201 + i);
+        const Record r = Gps(DriveLat(i), kDriveLon, "", 7201 + i);
         ASSERT_EQ(panel_->AddTrackRecord(7201 + i, r.data(), r.size()), 1);
     }
     panel_->AddTrackRecord(-1, nullptr, 0);
@@ -133,7 +143,7 @@ TEST_F(MapPanelTest, RouteModeDrawsTheRouteTheTravelledPartAndTheCar) {
 
     const std::string label = "Car \"7\" </script><b>bold</b>";
     for (int i = 0; i <= kPlayed; ++i) {
-        const Amf0 r = Gps(DriveLat(i), kDriveLon, label, 1700000000 + i);
+        const Record r = Gps(DriveLat(i), kDriveLon, label, 1700000000 + i);
         while (panel_->PutLiveRecord(i * 1000, r.data(), r.size()) == 0) Spin(5);
     }
     ASSERT_TRUE(WaitTrue(View(), QString("MapPage.state.travelledIndex === %1").arg(kPlayed)));
@@ -169,7 +179,7 @@ TEST_F(MapPanelTest, RouteModeDrawsTheRouteTheTravelledPartAndTheCar) {
 TEST_F(MapPanelTest, ClickOnTheRoutePostsTheNearestPointsTime) {
     Configure(1);
     for (int i = 0; i < 5; ++i) {
-        const Amf0 r = Gps(DriveLat(i), kDriveLon, "", 7201 + 100 * i);
+        const Record r = Gps(DriveLat(i), kDriveLon, "", 7201 + 100 * i);
         panel_->AddTrackRecord(7201 + 100 * i, r.data(), r.size());
     }
     panel_->SetTrackComplete(true);
@@ -187,7 +197,7 @@ TEST_F(MapPanelTest, ClickOnTheRoutePostsTheNearestPointsTime) {
 TEST_F(MapPanelTest, LiveModeDrawsTheLiveLineAndSeekClearsIt) {
     Configure(0);
     for (int i = 0; i < 3; ++i) {
-        const Amf0 r = Gps(DriveLat(i), kDriveLon, "B-1", 1700000000 + i);
+        const Record r = Gps(DriveLat(i), kDriveLon, "B-1", 1700000000 + i);
         panel_->PutLiveRecord(i, r.data(), r.size());
     }
     ASSERT_TRUE(WaitTrue(
@@ -205,7 +215,7 @@ TEST_F(MapPanelTest, ViewIsRestoredFromAndSavedToTempIni) {
     EXPECT_NEAR(view["lat"].toDouble(), 22.75, 1e-3);  // the map centres on whole pixels
     EXPECT_NEAR(view["lon"].toDouble(), 114.25, 1e-3);
     EXPECT_EQ(view["zoom"].toInt(), 13);
-    const Amf0 r = Gps(30.5, 104.0, "C", 1700000000);
+    const Record r = Gps(30.5, 104.0, "C", 1700000000);
     panel_->PutLiveRecord(0, r.data(), r.size());
     ASSERT_TRUE(WaitTrue(View(), "Object.keys(MapPage.state.cars).length === 1"));
     Spin(500);

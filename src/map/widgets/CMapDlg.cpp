@@ -64,7 +64,9 @@ QWebEngineScript ChannelScript() {
 }  // namespace
 
 // The program's resources live in a static library; register them before use.
-static void RegisterResources() { Q_INIT_RESOURCE(varrow); }
+static void RegisterResources() {
+    Q_INIT_RESOURCE(varrow);
+}
 
 CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* parent)
     : QWidget(parent), context_(context), main_window_(main_window) {
@@ -237,8 +239,9 @@ void CMapDlg::LayOutControls() {
     view_->setGeometry(rect());
     clear_line_->adjustSize();
     clear_line_->move(kControlMargin, height() - kClearLineBottom);
-    enlarge_->move(kControlMargin, kControlMargin);
+    // Top right, clear of the pages' own zoom controls at the top left.
     north_->setGeometry(width() - kNorthRight, 10, 40, 24);
+    enlarge_->move(width() - kNorthRight - enlarge_->sizeHint().width() - 2 * kControlMargin, 10);
     int x = width() - kControlMargin;
     for (int i = 3; i >= 0; --i) {
         x -= diagnostics_[i]->width() + kControlMargin;

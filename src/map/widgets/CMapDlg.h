@@ -21,7 +21,7 @@ class MapScriptBridge;
 
 // Messages the map panel handles: kMsgMapSettingsChanged (from the settings
 // dialog) and this one.
-constexpr uint32_t kMsgMapLoadBuiltIn = WM_USER + 142;      // show the built-in page
+constexpr uint32_t kMsgMapLoadBuiltIn = WM_USER + 142;  // show the built-in page
 // Message to the main window: the play command (space bar in the panel).
 constexpr uint32_t kMsgPlayForward = WM_USER + 141;
 

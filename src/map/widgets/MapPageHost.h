@@ -36,6 +36,6 @@ class MapPageHost : public QObject {
     // The page's map service is unavailable: show the built-in page.
     Q_INVOKABLE void loadanothermap();
 
-    private:
+  private:
     const Handlers handlers_;
 };
