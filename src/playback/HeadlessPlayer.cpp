@@ -47,7 +47,7 @@ class HeadlessPlayer::Owner : public MessageTarget {
     bool Post(uint32_t msg, WParam, LParam lparam) override {
         if (msg == ACPlayClock::kPositionMessage) {
             ++player_.positions_;
-            player_.last_position_ = lparam;
+            if (lparam >= 0) player_.last_position_ = lparam;
             std::lock_guard lock(player_.positions_mutex_);
             player_.position_values_.push_back(lparam);
         }

@@ -68,6 +68,8 @@ void StartPlaying(Player& player, const PlayOptions& o) {
 int RunPlay(const PlayOptions& o) {
     HeadlessPlayer::Options options;
     options.untimed = o.untimed;
+    // Sound paces the clock in real time, so an untimed run plays none.
+    options.sound = !o.untimed;
     HeadlessPlayer headless(options);
     for (int slot : o.closed_slots) headless.GetPlayer().SetChannelClosed(slot, true);
     const auto started = std::chrono::steady_clock::now();
