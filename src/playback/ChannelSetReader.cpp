@@ -170,7 +170,7 @@ void ChannelSetReader::RoutePacket(int slot, const MediaPacket& packet, bool rev
     if (info.type == MediaStreamType::kVideo && slot == state_.master_slot.load())
         current_ms_ = reverse ? MasterDurationMs() - file_ms : file_ms;
 
-    if (state_.export_active.load()) {
+    if (feed_.ExportRuns()) {
         if (!ExportPacket(slot, packet, info, file_ms)) return;
         // An FLV export takes the packets for the writers only.
         if (family_ == kFamilyFlv && state_.export_active.load()) return;

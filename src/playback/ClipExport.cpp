@@ -43,6 +43,12 @@ bool ClipExport::OpenWriter(int slot, const AviExportVideo& video) {
 }
 
 bool ClipExport::Step(const Packet& packet, const AviExportVideo& video) {
+    // The clip is the span [start, end): the first packet at the end second
+    // ends it for every channel alike and is not written.
+    if (packet.reached_end) {
+        End();
+        return true;
+    }
     if (!Chosen(packet.slot)) return true;
     AviExportWriter* writer = writers_[packet.slot].get();
     if (!writer) {
@@ -61,7 +67,6 @@ bool ClipExport::Step(const Packet& packet, const AviExportVideo& video) {
         feed_.Panels().ExportProgress(
             static_cast<int>(std::clamp<int64_t>((second - start) * 100 / span, 0, 100)));
     }
-    if (packet.reached_end) End();
     return true;
 }
 
@@ -75,12 +80,13 @@ void ClipExport::CloseWriters() {
 
 void ClipExport::End() {
     PlaybackState& state = feed_.State();
-    state.export_active = 0;
+    if (progress_shown_) feed_.Panels().ExportProgress(100);
     CloseWriters();
     {
         std::lock_guard lock(state.names_mutex);
         for (std::string& path : state.export_paths) path.clear();
     }
+    state.export_active = 0;
     if (progress_shown_) feed_.Panels().ShowExportProgress(false);
     progress_shown_ = false;
     // An AVI export runs at x16; every export that ends returns to x1.

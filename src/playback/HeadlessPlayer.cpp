@@ -181,3 +181,21 @@ std::vector<int64_t> HeadlessPlayer::PositionValues() const {
     std::lock_guard lock(positions_mutex_);
     return position_values_;
 }
+
+bool HeadlessPlayer::Export(const std::array<std::string, kPlaybackSlots>& paths, int from, int to,
+                            int timeout_ms, std::string* error) {
+    {
+        std::lock_guard lock(state_.names_mutex);
+        state_.export_paths = paths;
+    }
+    if (!player_->RequestExport(from, to, error)) return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (state_.export_active.load()) {
+        if (Clock::now() > deadline) {
+            if (error) *error = "the export did not finish in time";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}

@@ -65,6 +65,12 @@ class HeadlessPlayer {
     PlaybackState& State() { return state_; }
     ShownPicturesSink& Window(int slot) { return sinks_[slot]; }
     ACMovieFilter& Filter() { return filter_; }
+    const RecordingReaderPanels& Panels() const { return panels_; }
+    // Exports [from, to) seconds of the given slots of the recording that is
+    // requested into `paths` (per slot, "" for none) and waits until the
+    // writers are closed; false on a refused request or a time-out.
+    bool Export(const std::array<std::string, kPlaybackSlots>& paths, int from, int to,
+                int timeout_ms, std::string* error);
 
     // Waits until the reader reached the end and no picture was shown for
     // `quiet_ms`, or until `timeout_ms` passed; true when the end was reached.
@@ -87,7 +93,7 @@ class HeadlessPlayer {
 
     Options options_;
     PlaybackState state_;
-    NullReaderPanels panels_;
+    RecordingReaderPanels panels_;
     FixedEngineSettings settings_;
     std::array<ShownPicturesSink, kPlaybackSlots> sinks_;
     std::unique_ptr<Owner> owner_;

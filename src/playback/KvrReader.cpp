@@ -143,7 +143,7 @@ KvrReader::Next KvrReader::ReadAndRoute() {
     const KvrStream* stream = demuxer_.FindStream(packet.stream_id);
     if (!stream) return Next::kWait;
     last_packet_us_ = packet.pts;
-    if (state_.export_active.load() && !ExportPacket(*stream, packet)) return Next::kWait;
+    if (feed_.ExportRuns() && !ExportPacket(*stream, packet)) return Next::kWait;
 
     const int64_t time_ms = reverse ? (DurationUs() - packet.pts) / 1000 : packet.pts / 1000;
     switch (stream->type) {

@@ -53,6 +53,9 @@ class ReaderFeed {
     void HandOverRecord(const uint8_t* data, int size, int64_t time_ms, int64_t local_start_s);
 
     bool Interrupted() const { return state_.quit_request.load() || state_.flush_request.load(); }
+    // An export takes packets once the seek to its start was served; packets
+    // read before it (the first one of a newly opened file) are not part of it.
+    bool ExportRuns() const { return state_.export_active.load() && !state_.seek_request.load(); }
     PlaybackState& State() { return state_; }
     ReaderPanels& Panels() { return panels_; }
     const PlaybackEngine& Engine() const { return engine_; }

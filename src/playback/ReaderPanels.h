@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // What the reader threads reach beyond the engine: the panels' record
 // entries and the windows they tell about recordings and exports. Every
@@ -44,4 +46,21 @@ class NullReaderPanels : public ReaderPanels {
     void CloseExportOverlay() override {}
     void SpeedPositionChanged(int) override {}
     void ShowInvalidExportChannels(const std::string&) override {}
+};
+
+// Panels that take every record and keep the export progress reported.
+class RecordingReaderPanels : public NullReaderPanels {
+  public:
+    void ExportProgress(int percent) override {
+        std::lock_guard lock(mutex_);
+        progress_.push_back(percent);
+    }
+    std::vector<int> Progress() const {
+        std::lock_guard lock(mutex_);
+        return progress_;
+    }
+
+  private:
+    mutable std::mutex mutex_;  // guards progress_
+    std::vector<int> progress_;
 };
