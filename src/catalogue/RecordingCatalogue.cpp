@@ -22,6 +22,7 @@ void FolderSummary::Reset(int64_t now_seconds) {
     earliest_start = now_seconds;
     latest_end = 0;
     car_numbers.clear();
+    cars_seen.clear();
 }
 
 bool FolderSummary::Add(const ScanRecord& record) {
@@ -30,8 +31,7 @@ bool FolderSummary::Add(const ScanRecord& record) {
     latest_end = std::max(latest_end, record.start_seconds + record.duration);
     const std::string& car = record.car_number;
     if (car.empty()) return false;
-    const std::string padded = " " + car_numbers + " ";
-    if (padded.find(" " + car + " ") != std::string::npos) return false;
+    if (!cars_seen.insert(car).second) return false;
     if (!car_numbers.empty()) car_numbers += ' ';
     car_numbers += car;
     return true;

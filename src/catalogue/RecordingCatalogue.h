@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/FolderScan.h"
@@ -20,6 +21,7 @@ struct FolderSummary {
     int64_t earliest_start = 0;
     int64_t latest_end = 0;
     std::string car_numbers;  // space-separated, in order of appearance
+    std::unordered_set<std::string> cars_seen;
 
     void Reset(int64_t now_seconds);
     // Adds a listed record; returns true when it brings a car number not seen yet.

@@ -1,19 +1,14 @@
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
-#include <gtest/gtest.h>
 #include <QApplication>
+#include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "platform/BrowserEnvironment.h"
 
-// The embedded browser needs its start-up flags before the application exists:
-// no sandbox only when running as root (Chromium refuses otherwise), and no
-// background networking, so that a machine without network does not stall.
+// The embedded browser takes its start-up flags before the application
+// exists. The tests run as if offline: every request goes to a proxy that is
+// not there, so the pages must work without their map services.
 int main(int argc, char** argv) {
-    QByteArray flags =
-        "--disable-background-networking --disable-component-update "
-        "--disable-sync --disable-default-apps --no-first-run "
-        "--proxy-server=http://127.0.0.1:9";
-    if (geteuid() == 0) flags += " --no-sandbox";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--proxy-server=http://127.0.0.1:9");
+    PrepareBrowserEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -22,8 +23,10 @@ constexpr int kCloseBoxPauseMs = 100;
 CSearchFileCopy::CSearchFileCopy(QWidget* parent, const Language* language, BackupFiles& files)
     : QDialog(parent), language_(language) {
     setWindowTitle(QStringLiteral("Back up"));
-    refresh_target_ = std::make_unique<QtMessageTarget>(this, [this](uint32_t msg, WParam, LParam) {
-        if (msg == WM_BACKUP_REFRESH) RefreshStatus();
+    // Refreshes posted by the copy thread may still be queued when the dialog is gone.
+    QPointer<CSearchFileCopy> self(this);
+    refresh_target_ = std::make_unique<QtMessageTarget>(this, [self](uint32_t msg, WParam, LParam) {
+        if (self && msg == WM_BACKUP_REFRESH) self->RefreshStatus();
         return MessageResult{0};
     });
     copy_ = std::make_unique<BackupCopy>(refresh_target_.get(), files);
