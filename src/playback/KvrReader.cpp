@@ -63,6 +63,9 @@ int KvrReader::Run() {
             }
             next = ReadAndRoute();
         }
+        // A quit that came while a flush paused this reader must not wait
+        // for a run event that was set before the pause reset it.
+        if (state_.quit_request.load()) break;
         run.Wait();
     }
     export_.Cancel();
