@@ -27,7 +27,7 @@ std::string ChannelSetReader::MasterPath(
 int ChannelSetReader::Run() {
     if (MasterPath(Requested()).size() < 4) return kReaderNoFile;
     Event& run = state_.run_events.For(family_);
-    run.Wait();
+    feed_.WaitToRun(run);
     while (!state_.quit_request.load()) {
         if (ServeFlush() == Next::kRead) {
             const std::array<std::string, kPlaybackSlots> requested = Requested();
@@ -43,7 +43,7 @@ int ChannelSetReader::Run() {
             }
             ReadCycle();
         }
-        run.Wait();
+        feed_.WaitToRun(run);
     }
     export_.Cancel();
     return kReaderQuit;

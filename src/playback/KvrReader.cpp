@@ -43,7 +43,7 @@ int KvrReader::Run() {
     }
     if (requested.size() < 4) return kReaderNoFile;
     Event& run = state_.run_events.For(kFamilyKvr);
-    run.Wait();
+    feed_.WaitToRun(run);
     while (!state_.quit_request.load()) {
         Next next = ServeFlush();
         if (next == Next::kRead) {
@@ -63,7 +63,7 @@ int KvrReader::Run() {
             }
             next = ReadAndRoute();
         }
-        run.Wait();
+        feed_.WaitToRun(run);
     }
     export_.Cancel();
     demuxer_.Close();

@@ -142,7 +142,11 @@ TEST(Transport, SeekLandsOnKeyFrameAtOrBeforeTargetInEverySlot) {
     HeadlessPlayer headless(Silent());
     Player& player = headless.GetPlayer();
     Play(player, r, 2);  // a key frame every second: each channel starts at 2000
-    ASSERT_TRUE(WaitUntil([&] { return headless.Window(3).ShownCount() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int slot = 0; slot < 4; ++slot)
+            if (headless.Window(slot).ShownCount() < 2) return false;
+        return true;
+    }));
     for (int slot = 0; slot < 4; ++slot) {
         std::vector<int64_t> shown = headless.Window(slot).Shown();
         ASSERT_GE(shown.size(), 2u);
