@@ -76,13 +76,13 @@ int MakeLong(const fs::path& dir, int count) {
 }
 
 int MakeKvr(const fs::path& dir, int count) {
-    fixture::RecordingSpec spec;
-    spec.channels = 4;
-    spec.seconds = 10;
+    fixture::RecordingSpec recording;
+    recording.channels = 4;
+    recording.seconds = 10;
     const fs::path source_root = dir / "source";
     fixture::WrittenRecording written;
     std::string error;
-    if (!fixture::WriteKvrRecording(source_root, spec, &written, &error)) {
+    if (!fixture::WriteKvrRecording(source_root, recording, &written, &error)) {
         std::fprintf(stderr, "varrow-bench-scan: %s\n", error.c_str());
         return 1;
     }

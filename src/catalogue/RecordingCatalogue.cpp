@@ -134,6 +134,14 @@ std::vector<CatalogueEntry> RecordingCatalogue::Entries() const {
     return entries;
 }
 
+int RecordingCatalogue::RowForTime(int64_t t) const {
+    if (model_.Count() == 0) return -1;
+    int found = 0;
+    for (int i = 0; i < model_.Count(); ++i)
+        if (model_.Row(i).entry.start_seconds <= t) found = i;
+    return found;
+}
+
 RowPlay RecordingCatalogue::PlayRow(int row) const {
     RowPlay play;
     if (row < 0 || row >= model_.Count()) return play;

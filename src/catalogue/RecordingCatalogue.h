@@ -99,6 +99,9 @@ class RecordingCatalogue {
 
     // Double click: how to play the row.
     RowPlay PlayRow(int row) const;
+    // The row to play for an absolute time: the last row in list order that
+    // starts no later than `t`, row 0 when none does, -1 for an empty list.
+    int RowForTime(int64_t t) const;
 
     bool IsScanning() const { return scanning_; }
     FolderScanner& Scanner() { return scanner_; }

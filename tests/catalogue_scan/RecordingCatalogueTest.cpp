@@ -162,6 +162,12 @@ TEST(RecordingList, PlayingARowChoosesTheFilesOfItsStart) {
     EXPECT_EQ(play.master_channel, 0);
     EXPECT_EQ(play.channel_rows[1], 7);
     EXPECT_EQ(catalogue.PlayRow(8).result, RowPlay::Result::NoRow);
+
+    // An absolute time plays the last row starting by then, or row 0.
+    const int64_t eight = catalogue.Model().Row(2).entry.start_seconds;
+    EXPECT_EQ(catalogue.RowForTime(eight + 30), 4);
+    EXPECT_EQ(catalogue.RowForTime(0), 0);
+    EXPECT_EQ(RecordingCatalogue(nullptr).RowForTime(eight), -1);
 }
 
 TEST(RecordingList, InsertionMatchesTheWalkFromTheTop) {
