@@ -29,3 +29,27 @@ const ContainerHandler& ContainerFor(const std::string& path) {
     if (it == Handlers().end()) throw ToolError(path + ": not a recording (unknown extension)");
     return it->second;
 }
+
+const char* StreamTypeName(MediaStreamType type) {
+    switch (type) {
+        case MediaStreamType::kVideo:
+            return "video";
+        case MediaStreamType::kAudio:
+            return "audio";
+        default:
+            return "data";
+    }
+}
+
+int64_t ChannelMaskFromName(const std::string& path, RecordingContainer container) {
+    RecordingName name;
+    const std::string base = std::filesystem::path(path).filename().string();
+    if (ParseRecordingName(base.c_str(), container, &name) < 0) return 0;
+    return name.channel >= 0 && name.channel < 31 ? int64_t(1) << name.channel : 0;
+}
+
+uintmax_t FileSizeOrZero(const std::string& path) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
