@@ -21,13 +21,17 @@ ContainerRegistration::ContainerRegistration(std::string extension, ContainerHan
 }
 
 const ContainerHandler& ContainerFor(const std::string& path) {
+    auto it = Handlers().find(LowerExtension(path));
+    if (it == Handlers().end()) throw ToolError(path + ": not a recording (unknown extension)");
+    return it->second;
+}
+
+std::string LowerExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    auto it = Handlers().find(extension);
-    if (it == Handlers().end()) throw ToolError(path + ": not a recording (unknown extension)");
-    return it->second;
+    return extension;
 }
 
 const char* StreamTypeName(MediaStreamType type) {

@@ -56,6 +56,8 @@ struct ContainerRegistration {
 const ContainerHandler& ContainerFor(const std::string& path);
 
 // Helpers the containers' probe and packet output share.
+// A file's extension without the dot, in lower case ("" when it has none).
+std::string LowerExtension(const std::string& path);
 // "video", "audio" or "data".
 const char* StreamTypeName(MediaStreamType type);
 // The channel bit of a per-channel file, from its name; 0 when the name has none.
