@@ -19,18 +19,11 @@
 #include "catalogue/widgets/CSearchFileCopy.h"
 #include "catalogue/widgets/FileProperty.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/Event.h"
 #include "platform/RecordingShell.h"
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test_catalogue_ui";
-char* argv[] = {arg0, nullptr};
-QApplication& App() {
-    static auto* app = new QApplication(argc, argv);  // lives to the end of the process
-    return *app;
-}
 
 // Holds every probe until released.
 class GateProber : public RecordingProber {
@@ -47,7 +40,7 @@ class GateProber : public RecordingProber {
 constexpr int64_t k14March2015 = 1426291200;  // 2015-03-14 00:00:00 UTC
 
 struct CatalogueUi : ::testing::Test {
-    void SetUp() override { App(); }
+    void SetUp() override { testsupport::EnsureApplication(); }
 };
 
 QPoint Centre(const QRect& r) {
