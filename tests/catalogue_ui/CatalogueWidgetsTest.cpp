@@ -18,24 +18,13 @@
 #include "catalogue/widgets/CRecTpyeSearch.h"
 #include "catalogue/widgets/CSearchFileCopy.h"
 #include "catalogue/widgets/FileProperty.h"
+#include "fixtures/GateProber.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "platform/Event.h"
 #include "platform/RecordingShell.h"
 
 namespace {
-
-// Holds every probe until released.
-class GateProber : public RecordingProber {
-  public:
-    Event gate;
-    Event entered;
-    bool Probe(RecordingContainer, const std::string&, ProbedRecording*) override {
-        entered.Set();
-        gate.Wait();
-        return false;
-    }
-};
 
 constexpr int64_t k14March2015 = 1426291200;  // 2015-03-14 00:00:00 UTC
 
@@ -257,7 +246,7 @@ TEST_F(CatalogueUi, ScanRecordsReachTheListThroughTheWindowsEventLoop) {
     EXPECT_EQ(catalogue->Model().Row(0).channels, "");
 
     // Ending the window while the scan waits for it to take a record.
-    GateProber gate;
+    testsupport::GateProber gate;
     catalogue = std::make_unique<RecordingCatalogue>(&target, gate);
     current = catalogue.get();
     catalogue->OpenFolder(dir.path().string());
