@@ -90,6 +90,10 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     void OneFrame(int step) override;
     // The user closed (or reopened) the slot's window: its blank picture says "Closed".
     void SetSlotClosed(int slot, bool closed);
+    // Unpaced: a picture is not held for half its interval at normal speed
+    // before the next one is taken (runs whose clock does not sleep; set
+    // before play starts).
+    void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
 
     // For tests and diagnostics: a slot's queues and the clock state.
     ACMediaList& PacketQueue(int slot) { return slots_[slot].packets; }
@@ -142,6 +146,7 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     std::array<Slot, kSlots> slots_;
     std::atomic<int> stop_{0};  // set by FinalFilter
     std::atomic<bool> running_{false};
+    std::atomic<bool> unpaced_{false};
     std::atomic<int> one_frame_{0};            // set by the clock thread
     std::atomic<int64_t> clock_timestamp_{0};  // set by the clock, cleared by presentation threads
     std::atomic<int> clock_wait_{-1};          // the clock's last values, set by the clock thread

@@ -27,7 +27,7 @@ std::string ChannelSetReader::MasterPath(
 int ChannelSetReader::Run() {
     if (MasterPath(Requested()).size() < 4) return kReaderNoFile;
     Event& run = state_.run_events.For(family_);
-    run.Wait();
+    feed_.WaitToRun(run);
     while (!state_.quit_request.load()) {
         if (ServeFlush() == Next::kRead) {
             const std::array<std::string, kPlaybackSlots> requested = Requested();
@@ -43,10 +43,7 @@ int ChannelSetReader::Run() {
             }
             ReadCycle();
         }
-        // A quit that came while a flush paused this reader must not wait
-        // for a run event that was set before the pause reset it.
-        if (state_.quit_request.load()) break;
-        run.Wait();
+        feed_.WaitToRun(run);
     }
     export_.Cancel();
     return kReaderQuit;
@@ -226,6 +223,7 @@ bool ChannelSetReader::ExportPacket(int slot, const MediaPacket& packet,
     p.slot = slot;
     p.video = info.type == MediaStreamType::kVideo;
     p.key = packet.key;
+    p.codec = info.codec;
     p.data = packet.data;
     p.size = packet.size;
     p.file_time_ms = file_ms;

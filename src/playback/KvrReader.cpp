@@ -43,7 +43,7 @@ int KvrReader::Run() {
     }
     if (requested.size() < 4) return kReaderNoFile;
     Event& run = state_.run_events.For(kFamilyKvr);
-    run.Wait();
+    feed_.WaitToRun(run);
     while (!state_.quit_request.load()) {
         Next next = ServeFlush();
         if (next == Next::kRead) {
@@ -63,10 +63,7 @@ int KvrReader::Run() {
             }
             next = ReadAndRoute();
         }
-        // A quit that came while a flush paused this reader must not wait
-        // for a run event that was set before the pause reset it.
-        if (state_.quit_request.load()) break;
-        run.Wait();
+        feed_.WaitToRun(run);
     }
     export_.Cancel();
     demuxer_.Close();
@@ -194,6 +191,7 @@ bool KvrReader::ExportPacket(const KvrStream& stream, const KvrPacket& packet) {
     p.slot = p.video ? (stream.id < kMaxVideoSlotId ? SlotOf(video_slots_, stream.id) : -1)
                      : SlotOf(audio_slots_, stream.id);
     p.key = packet.key;
+    p.codec = stream.codec;
     p.data = packet.data;
     p.size = packet.size;
     p.file_time_ms = packet.pts / 1000;

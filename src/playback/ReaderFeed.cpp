@@ -21,6 +21,12 @@ void ReaderSleepMs(int ms) {
 ReaderFeed::ReaderFeed(PlaybackState& state, const PlaybackEngine& engine, ReaderPanels& panels)
     : state_(state), engine_(engine), panels_(panels) {}
 
+void ReaderFeed::WaitToRun(Event& run) const {
+    constexpr int kQuitCheckMs = 20;
+    while (!run.Wait(kQuitCheckMs) && !state_.quit_request.load()) {
+    }
+}
+
 template <typename Push>
 bool ReaderFeed::Retry(int sleep_ms, Push push) {
     while (!push()) {

@@ -52,6 +52,10 @@ class ReaderFeed {
     // as local time.
     void HandOverRecord(const uint8_t* data, int size, int64_t time_ms, int64_t local_start_s);
 
+    // Waits until the run event is set or a quit is requested (a reader may
+    // reset its own event just after the quit set it).
+    void WaitToRun(Event& run) const;
+
     bool Interrupted() const { return state_.quit_request.load() || state_.flush_request.load(); }
     // An export takes packets once the seek to its start was served; packets
     // read before it (the first one of a newly opened file) are not part of it.
