@@ -176,10 +176,7 @@ void COrvexDlg::CreatePanels() {
     search_ = new CRecTpyeSearch(target_.get(), this);
     search_->SetLanguage(&context_.GetLanguage());
     progress_ = new CProgressBar(this);
-    calendar_ = new CDVRCalendarCtrl(target_.get(), nullptr);
-    wave_->SetCalendar(
-        calendar_, [this](int64_t second) { calendar_->SetCursorTime(second); },
-        [this](int64_t start) { calendar_->ShowRecordingDay(start); });
+    calendar_ = wave_->Calendar();
     connect(search_, &CRecTpyeSearch::SearchRequested, this, [this] { OnCommand(ctl::kSearch); });
     connect(search_, &CRecTpyeSearch::BackupRequested, this, [this] { OnCommand(ctl::kBackup); });
     layout_->SetLayoutByCount(context_.GetSettings().Get(setting::kScreenNum));

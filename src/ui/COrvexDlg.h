@@ -41,6 +41,7 @@ class COrvexDlg : public QDialog,
   public:
     static constexpr int kDialogId = 102;
     static constexpr int kChannels = 12;
+    static constexpr int kCloseButton = 1010;
     static constexpr int kMinWidth = 1024;
     static constexpr int kMinHeight = 768;
     static constexpr int kInitialWidth = 1800;
