@@ -14,6 +14,7 @@ int FuzzRecordingName(const uint8_t* data, size_t size);
 int FuzzFlvInput(const uint8_t* data, size_t size);
 int FuzzAviInput(const uint8_t* data, size_t size);
 int FuzzProfile(const uint8_t* data, size_t size);  // ProfileFuzz.cpp
+int FuzzVoiceFrame(const uint8_t* data, size_t size);  // VoiceFuzz.cpp
 
 struct FuzzTarget {
     const char* name;
@@ -24,5 +25,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kvr_reverse", FuzzKvrReverse},   {"amf_metadata", FuzzAmfMetadata},
     {"amf_record", FuzzAmfRecord},     {"recording_name", FuzzRecordingName},
     {"flv_input", FuzzFlvInput},       {"avi_input", FuzzAviInput},
-    {"profile", FuzzProfile},
+    {"profile", FuzzProfile},         {"voice_frame", FuzzVoiceFrame},
 };

@@ -27,8 +27,11 @@
         '#008080', '#9a6324', '#800000', '#808000', '#000075', '#808080', '#ffe119', '#fabebe',
         '#aaffc3', '#e6beff', '#fffac8', '#ffd8b1', '#000000', '#1f77b4', '#d62728', '#2ca02c'];
 
+    var SAVE_INTERVAL_MS = 5000;   // the saved view is written at most this often
+
     var adapter = null;
     var host = null;
+    var lastSaved = '', lastSaveTime = 0, saveTimer = null;
 
     // Everything drawn, kept so that the player's tests can read it back.
     var state = {
@@ -192,8 +195,20 @@
     function saveView() {
         if (!adapter || !state.ready) return;
         var entry = viewEntry();
+        if (entry === lastSaved) return;
+        lastSaved = entry;
+        lastSaveTime = Date.now();
         document.cookie = entry;
         if (host) host.mapstatesave(entry);
+    }
+
+    // The view is saved as it changes, since a message sent while the page
+    // unloads may not arrive; while the car moves the map, at most every
+    // SAVE_INTERVAL_MS, and always the last view.
+    function viewChanged() {
+        if (saveTimer) return;
+        var wait = Math.max(0, lastSaveTime + SAVE_INTERVAL_MS - Date.now());
+        saveTimer = setTimeout(function () { saveTimer = null; saveView(); }, wait);
     }
 
     function connectHost(done) {
@@ -216,7 +231,7 @@
                     if (host) host.loadanothermap();
                     return;
                 }
-                adapter.onViewChange(saveView);
+                adapter.onViewChange(viewChanged);
                 state.ready = true;
                 if (!host) return;
                 var reportKind = function () { host.isOffset(adapter.isRoadMap() ? 1 : 0); };

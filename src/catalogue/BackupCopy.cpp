@@ -14,8 +14,6 @@ namespace {
 // Pauses that keep a long backup from starving the rest of the program.
 constexpr auto kPauseBetweenChunks = std::chrono::milliseconds(1);
 constexpr auto kPauseBetweenFiles = std::chrono::milliseconds(100);
-// The dialog is refreshed every this many chunks of one file.
-constexpr int kChunksPerRefresh = 10;
 constexpr int kTempNameAttempts = 100;
 
 // Closes a descriptor on every path out of a copy.
@@ -121,7 +119,7 @@ int CopyRecordingFile(const std::string& source, const std::string& folder,
     if (out.get() < 0) return Fail(kCreateFailure, "", error);
     std::vector<char> chunk(kBackupChunkBytes);
     uint64_t copied = 0;
-    for (int chunks = 0; running.load(); ++chunks) {
+    while (running.load()) {
         const ssize_t n = ReadSome(in.get(), chunk.data(), chunk.size());
         if (n < 0) return Fail(kReadFailure, temp, error);
         if (n == 0) break;
@@ -188,10 +186,8 @@ std::string BackupCopy::ErrorText() const {
 }
 
 std::string BackupCopy::StatusText() const {
-    if (!worker_active_.load()) {
-        if (success_.load()) return kBackupSuccessText;
-        return "copy error:" + ErrorText();
-    }
+    const bool ended = !worker_active_.load() && !running_.load();
+    if (ended) return success_.load() ? kBackupSuccessText : "copy error:" + ErrorText();
     const int current = current_.load();
     if (!running_.load() || current >= total_) return "";
     return "copying " + BackupFileName(file_list_[static_cast<size_t>(current)]) + " " +

@@ -1,14 +1,21 @@
 #include "catalogue/FolderScan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <utility>
 
+#include <QCoreApplication>
+
 namespace {
+
+constexpr auto kWaitStep = std::chrono::milliseconds(1);
 
 // Names at most this long carry no duration or car number and are probed.
 constexpr size_t kKvrProbeBelow = 24;
@@ -24,26 +31,52 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsDirectory(const std::string& path, const dirent* entry) {
-    if (entry->d_type == DT_DIR) return true;
-    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder's entries in name order; an unreadable folder has none.
-std::vector<DirEntry> ListFolder(const std::string& folder) {
-    std::vector<DirEntry> entries;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return entries;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        entries.push_back({entry->d_name, IsDirectory(folder + entry->d_name, entry)});
+// An open folder: its descriptor serves the stat calls of its entries.
+class Folder {
+  public:
+    explicit Folder(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~Folder() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    return entries;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    int fd() const { return fd_; }
+
+    // The entries in name order; an unreadable folder has none.
+    std::vector<DirEntry> List() const {
+        std::vector<DirEntry> entries;
+        const int dup_fd = fd_ >= 0 ? ::dup(fd_) : -1;
+        DIR* dir = dup_fd >= 0 ? ::fdopendir(dup_fd) : nullptr;
+        if (!dir) {
+            if (dup_fd >= 0) ::close(dup_fd);
+            return entries;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            entries.push_back({entry->d_name, IsDirectory(entry)});
+        }
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+        return entries;
+    }
+
+  private:
+    bool IsDirectory(const dirent* entry) const {
+        if (entry->d_type == DT_DIR) return true;
+        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+        struct stat st {};
+        return ::fstatat(fd_, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    int fd_;
+};
+
+uint64_t FileSizeAt(int dir_fd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dir_fd, name.c_str(), &st, 0) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 bool ShouldProbe(RecordingContainer container, const std::string& base) {
@@ -105,25 +138,25 @@ bool FolderWalk::Run() {
 bool FolderWalk::WalkFolder(const std::string& path) {
     std::string folder = path;
     if (folder.empty() || folder.back() != '/') folder += '/';
+    const Folder dir(folder);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return true;
+    if (dir.fd() < 0 || ::fstat(dir.fd(), &st) != 0) return true;
     const std::pair<uint64_t, uint64_t> id{st.st_dev, st.st_ino};
     // A folder linked into itself is walked once.
     if (std::find(visiting_.begin(), visiting_.end(), id) != visiting_.end()) return true;
     visiting_.push_back(id);
     bool completed = true;
-    for (const DirEntry& entry : ListFolder(folder)) {
+    for (const DirEntry& entry : dir.List()) {
         if (stop_ && stop_->load()) {
             completed = false;
             break;
         }
-        const std::string child = folder + entry.name;
         if (entry.is_dir) {
-            if (!WalkFolder(child)) {
+            if (!WalkFolder(folder + entry.name)) {
                 completed = false;
                 break;
             }
-        } else if (auto record = RecordFor(child)) {
+        } else if (auto record = RecordFor(folder, entry.name, dir.fd())) {
             on_record_(std::move(record));
         }
     }
@@ -132,9 +165,17 @@ bool FolderWalk::WalkFolder(const std::string& path) {
 }
 
 std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& path) {
-    const auto container = ContainerOfPath(path);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const Folder dir(folder.empty() ? "." : folder);
+    return RecordFor(folder, path.substr(folder.size()), dir.fd());
+}
+
+std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& folder,
+                                                  const std::string& name, int dir_fd) {
+    const auto container = ContainerOfPath(name);
     if (!container) return nullptr;
-    const std::string name = FileNameOf(path);
+    const std::string path = folder + name;
     const std::string base = name.substr(0, name.find('.'));
     RecordingName parsed;
     ParseRecordingName(name.c_str(), *container, &parsed);
@@ -163,8 +204,7 @@ std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& path) {
     record->range_end = request_.range_end;
     record->car_filter = request_.car_number;
     record->is_search = request_.is_search;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) record->file_size = static_cast<uint64_t>(st.st_size);
+    record->file_size = FileSizeAt(dir_fd, name);
     return record;
 }
 
@@ -188,12 +228,17 @@ bool FolderScanner::IsRunning() const {
 }
 
 void FolderScanner::Wait() {
+    // The scan thread may be waiting for this thread to take a record.
+    while (running_.load()) {
+        if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
+        std::this_thread::sleep_for(kWaitStep);
+    }
     Join();
 }
 
 void FolderScanner::Stop() {
     stop_ = true;
-    Join();
+    Wait();
 }
 
 void FolderScanner::Join() {

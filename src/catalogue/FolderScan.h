@@ -30,6 +30,9 @@ class FolderWalk {
 
   private:
     bool WalkFolder(const std::string& folder);
+    // `folder` ends with '/'; `dir_fd` is that folder open.
+    std::unique_ptr<ScanRecord> RecordFor(const std::string& folder, const std::string& name,
+                                          int dir_fd);
 
     const ScanRequest& request_;
     RecordingProber& prober_;
@@ -60,7 +63,9 @@ class FolderScanner {
     // no window.
     bool Start(std::unique_ptr<ScanRequest> request);
     bool IsRunning() const;
-    // Waits until the running scan has ended.
+    // Waits until the running scan has ended. On a thread with Qt events,
+    // the events posted to it are delivered meanwhile, so that a record the
+    // scan is sending to a window of this thread is taken.
     void Wait();
     // Ends a running scan after the file it is at, and waits for it.
     void Stop();

@@ -22,6 +22,7 @@ void FolderSummary::Reset(int64_t now_seconds) {
     earliest_start = now_seconds;
     latest_end = 0;
     car_numbers.clear();
+    cars_seen.clear();
 }
 
 bool FolderSummary::Add(const ScanRecord& record) {
@@ -30,8 +31,7 @@ bool FolderSummary::Add(const ScanRecord& record) {
     latest_end = std::max(latest_end, record.start_seconds + record.duration);
     const std::string& car = record.car_number;
     if (car.empty()) return false;
-    const std::string padded = " " + car_numbers + " ";
-    if (padded.find(" " + car + " ") != std::string::npos) return false;
+    if (!cars_seen.insert(car).second) return false;
     if (!car_numbers.empty()) car_numbers += ' ';
     car_numbers += car;
     return true;
@@ -132,6 +132,14 @@ std::vector<CatalogueEntry> RecordingCatalogue::Entries() const {
             {entry.start_seconds, entry.duration_seconds, entry.channel, entry.kind, &entry});
     }
     return entries;
+}
+
+int RecordingCatalogue::RowForTime(int64_t t) const {
+    if (model_.Count() == 0) return -1;
+    int found = 0;
+    for (int i = 0; i < model_.Count(); ++i)
+        if (model_.Row(i).entry.start_seconds <= t) found = i;
+    return found;
 }
 
 RowPlay RecordingCatalogue::PlayRow(int row) const {

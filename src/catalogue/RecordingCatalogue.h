@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/FolderScan.h"
@@ -20,6 +21,7 @@ struct FolderSummary {
     int64_t earliest_start = 0;
     int64_t latest_end = 0;
     std::string car_numbers;  // space-separated, in order of appearance
+    std::unordered_set<std::string> cars_seen;
 
     void Reset(int64_t now_seconds);
     // Adds a listed record; returns true when it brings a car number not seen yet.
@@ -97,6 +99,9 @@ class RecordingCatalogue {
 
     // Double click: how to play the row.
     RowPlay PlayRow(int row) const;
+    // The row to play for an absolute time: the last row in list order that
+    // starts no later than `t`, row 0 when none does, -1 for an empty list.
+    int RowForTime(int64_t t) const;
 
     bool IsScanning() const { return scanning_; }
     FolderScanner& Scanner() { return scanner_; }

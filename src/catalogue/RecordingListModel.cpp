@@ -1,13 +1,34 @@
 #include "catalogue/RecordingListModel.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 namespace {
 
+// printf's "%0*d" ("%*d" with a space pad), without its cost: the list
+// formats three columns for every scanned file.
+void AppendNumber(std::string& out, int64_t value, int width, char pad = '0') {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    const int length = static_cast<int>(end - digits);
+    if (pad == '0' && value < 0) {
+        out += '-';
+        out.append(static_cast<size_t>(std::max(0, width - length)), '0');
+        out.append(digits + 1, end);
+        return;
+    }
+    out.append(static_cast<size_t>(std::max(0, width - length)), pad);
+    out.append(digits, end);
+}
+
 std::string Clock(int64_t hours, int64_t minutes, int64_t seconds) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(hours),
-                  static_cast<int>(minutes), static_cast<int>(seconds));
+    std::string text;
+    text.reserve(8);
+    AppendNumber(text, hours, 2);
+    text += ':';
+    AppendNumber(text, minutes, 2);
+    text += ':';
+    AppendNumber(text, seconds, 2);
     return text;
 }
 
@@ -20,9 +41,13 @@ bool DroppedByFilter(const ScanRecord& record) {
 }  // namespace
 
 std::string FormatListDate(const std::tm& start) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%4d-%02d-%02d", start.tm_year + 1900, start.tm_mon + 1,
-                  start.tm_mday);
+    std::string text;
+    text.reserve(10);
+    AppendNumber(text, start.tm_year + 1900, 4, ' ');
+    text += '-';
+    AppendNumber(text, start.tm_mon + 1, 2);
+    text += '-';
+    AppendNumber(text, start.tm_mday, 2);
     return text;
 }
 
@@ -60,16 +85,20 @@ int RecordingListModel::Insert(const ScanRecord& record) {
     return at;
 }
 
+// The walk from the top that stops at the first later start (or, for a
+// per-channel record, at the first row of its start with a higher channel).
+// Rows stay sorted by start, so the walk's stop is found by binary search on
+// the start and a walk through the rows of that start only.
 int RecordingListModel::InsertionIndex(const ScanRecord& record) const {
+    const int64_t start = record.start_seconds;
+    const auto by_start = [](const std::unique_ptr<RecordingRow>& row, int64_t value) {
+        return row->entry.start_seconds < value;
+    };
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), start, by_start);
     const bool per_channel = record.container != RecordingContainer::Kvr;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const ListEntry& entry = rows_[i]->entry;
-        if (entry.start_seconds > record.start_seconds) return static_cast<int>(i);
-        if (per_channel && entry.start_seconds == record.start_seconds &&
-            entry.channel > record.channel)
-            return static_cast<int>(i);
-    }
-    return static_cast<int>(rows_.size());
+    for (; it != rows_.end() && (*it)->entry.start_seconds == start; ++it)
+        if (per_channel && (*it)->entry.channel > record.channel) break;
+    return static_cast<int>(it - rows_.begin());
 }
 
 void RecordingListModel::Clear() {

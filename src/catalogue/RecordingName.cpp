@@ -181,7 +181,7 @@ void ParseLongForm(std::string_view name, bool form_a, RecordingContainer contai
     }
 }
 
-// "Kind_YYYYMMDDhhmmss_CC": part 1 decides normal or alarm.
+// "Kind_YYYYMMDDhhmmss_CC": the first field decides normal or alarm.
 void ParseNamedForm(std::string_view name, RecordingName& out) {
     auto parts = SplitTokens(name, 3);
     if (parts.size() < 3) return;

@@ -233,7 +233,7 @@ int ProbeAviInfo(const std::string& path, MediaInfo& info) {
     info = MediaInfo{};
     info.duration_us = avi.DurationUs();
     for (const AviStream& s : avi.Streams()) {
-        info.bit_rate += s.bit_rate;
+        info.bit_rate = AddSaturating(info.bit_rate, s.bit_rate);
         if (s.type == MediaStreamType::kVideo) {
             info.video.push_back({s.width, s.height, s.bit_rate, s.time_base_den});
         } else if (s.type == MediaStreamType::kAudio) {

@@ -486,7 +486,7 @@ int ProbeFlvInfo(const std::string& path, MediaInfo& info) {
     info = MediaInfo{};
     info.duration_us = flv.DurationUs();
     for (const FlvStream& s : flv.Streams()) {
-        info.bit_rate += s.bit_rate;
+        info.bit_rate = AddSaturating(info.bit_rate, s.bit_rate);
         if (s.type == MediaStreamType::kVideo) {
             info.video.push_back({s.width, s.height, s.bit_rate, AmfToInt32(s.frame_rate)});
         } else if (s.type == MediaStreamType::kAudio) {

@@ -227,6 +227,42 @@ void KvrDemuxer::ApplyAudioFlags(uint8_t flags, KvrStream& s) {
     }
 }
 
+// Reads the flags byte of a media tag and the size of its packet. Returns
+// false, with the position at the end of the tag, when the tag gives none.
+bool KvrDemuxer::ReadFlags(const Tag& tag, uint8_t* flags, int64_t* size) {
+    const int64_t end = tag.data + tag.data_size;
+    if (!stream_.ReadU8(flags)) return false;
+    *size = tag.data_size - 1;
+    if (tag.type == kTagVideo && (*flags >> 4) == kInfoFrame) {
+        stream_.Seek(end);
+        return false;
+    }
+    if (tag.type == kTagVideo && (*flags & 0x0F) == kCodecAvc) {
+        // FLV-style AVC packet: its type and composition time are not payload.
+        if (*size < kAvcPacketHeader) {
+            stream_.Seek(end);
+            return false;
+        }
+        stream_.Skip(kAvcPacketHeader);
+        *size -= kAvcPacketHeader;
+    }
+    return *size > 0;
+}
+
+int KvrDemuxer::FillPacket(const Tag& tag, uint8_t flags, int64_t size, KvrPacket* packet) {
+    if (!ReserveBuffer(static_cast<size_t>(size))) return kContainerNoMemory;
+    packet->pos = stream_.Position();
+    const size_t n = stream_.Read(buffer_.data(), static_cast<size_t>(size));
+    if (n < 1) return kContainerReadError;
+    std::memset(buffer_.data() + n, 0, kPacketPadding);
+    packet->pts = packet->dts = tag.timestamp;
+    packet->data = buffer_.data();
+    packet->size = static_cast<int>(n);
+    packet->stream_id = static_cast<int>(tag.stream_id);
+    packet->key = tag.type == kTagAudio || (flags >> 4) == 1;
+    return kContainerOk;
+}
+
 int KvrDemuxer::ReadPacket(KvrPacket* packet) {
     for (;;) {
         Tag tag;
@@ -235,53 +271,26 @@ int KvrDemuxer::ReadPacket(KvrPacket* packet) {
         NoteVideoTag(tag);
         if (tag.data_size == 0) continue;
         const int64_t end = tag.data + tag.data_size;
-        if (tag.type == kTagScript) {
-            if (tag.data_size >= kMinMetadataTag) ParseScript(tag);
-            stream_.Seek(end);
-            continue;
-        }
         if (tag.type != kTagVideo && tag.type != kTagAudio && tag.type != kTagKvrData) {
+            if (tag.type == kTagScript && tag.data_size >= kMinMetadataTag) ParseScript(tag);
             stream_.Seek(end);
             continue;
         }
         uint8_t flags = 0;
-        if (!stream_.ReadU8(&flags)) return kContainerEndOfStream;
-        int64_t size = tag.data_size - 1;
-        const bool video = tag.type == kTagVideo;
-        if (video && (flags >> 4) == kInfoFrame) {
-            stream_.Seek(end);
+        int64_t size = 0;
+        if (!ReadFlags(tag, &flags, &size)) {
+            if (stream_.AtEnd()) return kContainerEndOfStream;
             continue;
         }
-        if (video && (flags & 0x0F) == kCodecAvc) {
-            // FLV-style AVC packet: its type and composition time are not payload.
-            if (size < kAvcPacketHeader) {
-                stream_.Seek(end);
-                continue;
-            }
-            stream_.Skip(kAvcPacketHeader);
-            size -= kAvcPacketHeader;
-        }
-        if (size == 0) continue;
         KvrStream* s = StreamForTag(tag);
         if (!s) {
             stream_.Seek(end);
             continue;
         }
         if (tag.type == kTagAudio) ApplyAudioFlags(flags, *s);
-        if (video && (flags & 0x0F) == kCodecSorenson) s->codec = kFileCodecFlv1;
-        if (video && (flags & 0x0F) == kCodecAvc) s->codec = kFileCodecH264;
-
-        if (!ReserveBuffer(static_cast<size_t>(size))) return kContainerNoMemory;
-        packet->pos = stream_.Position();
-        size_t n = stream_.Read(buffer_.data(), static_cast<size_t>(size));
-        if (n < 1) return kContainerReadError;
-        std::memset(buffer_.data() + n, 0, kPacketPadding);
-        packet->pts = packet->dts = tag.timestamp;
-        packet->data = buffer_.data();
-        packet->size = static_cast<int>(n);
-        packet->stream_id = static_cast<int>(tag.stream_id);
-        packet->key = tag.type == kTagAudio || (flags >> 4) == 1;
-        return kContainerOk;
+        if (tag.type == kTagVideo && (flags & 0x0F) == kCodecSorenson) s->codec = kFileCodecFlv1;
+        if (tag.type == kTagVideo && (flags & 0x0F) == kCodecAvc) s->codec = kFileCodecH264;
+        return FillPacket(tag, flags, size, packet);
     }
 }
 

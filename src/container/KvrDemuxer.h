@@ -92,6 +92,8 @@ class KvrDemuxer {
     bool ReadTagAt(int64_t unit, Tag* tag);
     bool IsSeekKeyFrame(const Tag& tag);
     void ParseScript(const Tag& tag);
+    bool ReadFlags(const Tag& tag, uint8_t* flags, int64_t* size);
+    int FillPacket(const Tag& tag, uint8_t flags, int64_t size, KvrPacket* packet);
     KvrStream* StreamForTag(const Tag& tag);
     void ApplyAudioFlags(uint8_t flags, KvrStream& stream);
     bool ReserveBuffer(size_t size);

@@ -25,6 +25,14 @@ struct MediaPacket {
     int64_t pos = -1;  // file position of the packet, -1 when unknown
 };
 
+// a + b, held at the int64 limits instead of overflowing (bit rates from
+// outside metadata can be anything).
+inline int64_t AddSaturating(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
 // What the recording list and the property dialogs take from a file.
 struct MediaInfo {
     struct Video {

@@ -23,7 +23,7 @@ using MessageResult = intptr_t;
 // at once; Send blocks until the receiver has handled it and returns the
 // handler's result.
 class MessageTarget {
-public:
+  public:
     virtual ~MessageTarget() = default;
     virtual bool Post(uint32_t msg, WParam wparam = 0, LParam lparam = 0) = 0;
     virtual MessageResult Send(uint32_t msg, WParam wparam = 0, LParam lparam = 0) = 0;
@@ -35,13 +35,13 @@ using MessageHandler = std::function<MessageResult(uint32_t msg, WParam wparam, 
 // runs there. Send from the receiver's own thread calls the handler directly.
 // A message to a receiver that is gone is dropped (Post returns false, Send 0).
 class QtMessageTarget : public MessageTarget {
-public:
+  public:
     QtMessageTarget(QObject* context, MessageHandler handler);
     ~QtMessageTarget() override;
     bool Post(uint32_t msg, WParam wparam = 0, LParam lparam = 0) override;
     MessageResult Send(uint32_t msg, WParam wparam = 0, LParam lparam = 0) override;
 
-private:
+  private:
     class Receiver;
     Receiver* receiver_;  // owned by the context's thread; deleted with deleteLater
 };
@@ -49,7 +49,7 @@ private:
 // Records every message; Send answers with a settable result. For tests, and
 // for headless front ends that read the messages afterwards.
 class RecordingMessageTarget : public MessageTarget {
-public:
+  public:
     struct Message {
         uint32_t msg;
         WParam wparam;
@@ -69,7 +69,7 @@ public:
     // Waits until a message with this number arrives; false on time-out.
     bool WaitFor(uint32_t msg, int timeout_ms);
 
-private:
+  private:
     mutable std::mutex mutex_;  // guards everything below
     std::condition_variable cv_;
     std::vector<Message> messages_;

@@ -76,7 +76,7 @@ nlohmann::json ProbeJson(const std::string& path) {
     nlohmann::json audio = nlohmann::json::array();
     int64_t bit_rate = 0;
     for (const AviStream& s : avi.Streams()) {
-        bit_rate += s.bit_rate;
+        bit_rate = AddSaturating(bit_rate, s.bit_rate);
         if (s.type == MediaStreamType::kVideo) {
             video.push_back({{"id", s.index},
                              {"width", s.width},

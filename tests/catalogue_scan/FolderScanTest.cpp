@@ -196,16 +196,16 @@ TEST(FolderWalk, ReadsShortNamedAviAndFlvFilesWithTheContainerProbes) {
 
 TEST(FolderWalk, ReadsAThreeChannelKvrRecordingWithTheContainerProbe) {
     const auto root = testsupport::FixtureCacheDir() / "catalogue-kvr-3ch";
-    fixture::RecordingSpec spec;
-    spec.channels = 3;
-    spec.seconds = 2;
-    spec.video = {176, 144, 25, 25, 0, 1};
-    spec.audio = fixture::AudioCodec::None;
+    fixture::RecordingSpec recording;
+    recording.channels = 3;
+    recording.seconds = 2;
+    recording.video = {176, 144, 25, 25, 0, 1};
+    recording.audio = fixture::AudioCodec::None;
     if (!std::filesystem::exists(root / "done")) {
         std::filesystem::remove_all(root);
         fixture::WrittenRecording written;
         std::string error;
-        ASSERT_TRUE(fixture::WriteKvrRecording(root, spec, &written, &error)) << error;
+        ASSERT_TRUE(fixture::WriteKvrRecording(root, recording, &written, &error)) << error;
         testsupport::WriteFile(root / "done", "");
     }
     ScanRequest request;
@@ -218,7 +218,7 @@ TEST(FolderWalk, ReadsAThreeChannelKvrRecordingWithTheContainerProbe) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].channel_text, "1,2,3");
     EXPECT_EQ(records[0].duration, 2);
-    EXPECT_EQ(records[0].car_number, spec.car);
+    EXPECT_EQ(records[0].car_number, recording.car);
     EXPECT_EQ(records[0].params.width[2], 176);
     EXPECT_EQ(records[0].params.height[0], 144);
 }

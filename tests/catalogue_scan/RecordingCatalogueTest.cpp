@@ -162,4 +162,49 @@ TEST(RecordingList, PlayingARowChoosesTheFilesOfItsStart) {
     EXPECT_EQ(play.master_channel, 0);
     EXPECT_EQ(play.channel_rows[1], 7);
     EXPECT_EQ(catalogue.PlayRow(8).result, RowPlay::Result::NoRow);
+
+    // An absolute time plays the last row starting by then, or row 0.
+    const int64_t eight = catalogue.Model().Row(2).entry.start_seconds;
+    EXPECT_EQ(catalogue.RowForTime(eight + 30), 4);
+    EXPECT_EQ(catalogue.RowForTime(0), 0);
+    EXPECT_EQ(RecordingCatalogue(nullptr).RowForTime(eight), -1);
+}
+
+TEST(RecordingList, InsertionMatchesTheWalkFromTheTop) {
+    // The reference: walk from the top, stop at a later start or, for a
+    // per-channel record, at a row of the same start with a higher channel.
+    struct Key {
+        int64_t start;
+        int32_t channel;
+        std::string path;
+    };
+    std::vector<Key> reference;
+    RecordingCatalogue catalogue(nullptr);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 300; ++i) {
+        const int minute = static_cast<int>(next() % 6);
+        const int channel = static_cast<int>(next() % 4) + 1;
+        const char* ext = next() % 3 == 0 ? "kvr" : (next() % 2 ? "avi" : "flv");
+        char name[64];
+        if (std::string(ext) == "kvr")
+            std::snprintf(name, sizeof name, "/r/%d/201503140%d0000_0000.kvr", i, minute);
+        else
+            std::snprintf(name, sizeof name, "/r/%d/201503140%d0000_0000_%02d.%s", i, minute,
+                          channel, ext);
+        auto record = Record(name);
+        ASSERT_TRUE(record) << name;
+        const bool per_channel = record->container != RecordingContainer::Kvr;
+        size_t at = 0;
+        while (at < reference.size() && !(reference[at].start > record->start_seconds) &&
+               !(per_channel && reference[at].start == record->start_seconds &&
+                 reference[at].channel > record->channel))
+            ++at;
+        reference.insert(reference.begin() + static_cast<long>(at),
+                         {record->start_seconds, record->channel, name});
+        catalogue.InsertRecord(std::move(record));
+    }
+    ASSERT_EQ(catalogue.Model().Count(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(catalogue.Model().Row(i).path, reference[static_cast<size_t>(i)].path) << i;
 }

@@ -13,11 +13,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "catalogue/RecordingCatalogue.h"
 #include "catalogue/widgets/CDVRCalendarCtrl.h"
 #include "catalogue/widgets/CRecTpyeSearch.h"
 #include "catalogue/widgets/CSearchFileCopy.h"
 #include "catalogue/widgets/FileProperty.h"
 #include "fixtures/TestSupport.h"
+#include "platform/Event.h"
 #include "platform/RecordingShell.h"
 
 namespace {
@@ -29,6 +31,18 @@ QApplication& App() {
     static auto* app = new QApplication(argc, argv);  // lives to the end of the process
     return *app;
 }
+
+// Holds every probe until released.
+class GateProber : public RecordingProber {
+  public:
+    Event gate;
+    Event entered;
+    bool Probe(RecordingContainer, const std::string&, ProbedRecording*) override {
+        entered.Set();
+        gate.Wait();
+        return false;
+    }
+};
 
 constexpr int64_t k14March2015 = 1426291200;  // 2015-03-14 00:00:00 UTC
 
@@ -228,4 +242,34 @@ TEST_F(CatalogueUi, PropertyDialogsShowTheRowValues) {
     EXPECT_EQ(BuildListMenu(&menu, "German")->text(), "Eigenschaften");
     EXPECT_EQ(BuildListMenu(&menu, "English")->text(), "Property");
     EXPECT_EQ(menu.actions().size(), 1);
+}
+
+TEST_F(CatalogueUi, ScanRecordsReachTheListThroughTheWindowsEventLoop) {
+    testsupport::TempDir dir;
+    for (const char* name : {"20150314081502_0000_01.avi", "day/20150313081502_0001.kvr",
+                             "20150315081502_0000_02.flv"}) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        testsupport::WriteFile(dir / name, "x");
+    }
+    QObject window;
+    RecordingCatalogue* current = nullptr;
+    QtMessageTarget target(&window, [&](uint32_t msg, WParam w, LParam l) {
+        return current ? current->HandleMessage(msg, w, l) : 0;
+    });
+    auto catalogue = std::make_unique<RecordingCatalogue>(&target);
+    current = catalogue.get();
+    catalogue->OpenFolder(dir.path().string());
+    QTRY_VERIFY_WITH_TIMEOUT(!catalogue->IsScanning(), 5000);
+    EXPECT_EQ(catalogue->Model().Count(), 3);
+    EXPECT_EQ(catalogue->Model().Row(0).channels, "");
+
+    // Ending the window while the scan waits for it to take a record.
+    GateProber gate;
+    catalogue = std::make_unique<RecordingCatalogue>(&target, gate);
+    current = catalogue.get();
+    catalogue->OpenFolder(dir.path().string());
+    ASSERT_TRUE(gate.entered.Wait(5000));
+    gate.gate.Set();
+    delete catalogue.release();
+    current = nullptr;
 }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,33 @@ TEST(H264DecoderTest, NewPictureSizeReopensTheCodec) {
     const auto expected_large = FrameMd5s(large);
     expected.insert(expected.end(), expected_large.begin(), expected_large.end());
     EXPECT_EQ(md5s, expected);
+}
+
+TEST(H264DecoderTest, ChannelsDecodeSideBySide) {
+    // One decoder per channel thread, opened and reopened at the same time,
+    // as twelve channel slots do.
+    const auto small = X264Stream(352, 288, 0);
+    const auto large = X264Stream(640, 360, 2);
+    const auto expected_small = FrameMd5s(small);
+    const auto expected_large = FrameMd5s(large);
+    constexpr int kChannels = 6;
+    std::vector<std::vector<std::string>> got(kChannels * 2);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kChannels; ++c)
+        threads.emplace_back([&, c] {
+            ACH264Decoder decoder;
+            const bool small_first = c % 2 == 0;
+            got[2 * c] = DecodeAll(decoder, small_first ? small : large, small_first ? 352 : 640,
+                                   small_first ? 288 : 360);
+            got[2 * c + 1] = DecodeAll(decoder, small_first ? large : small,
+                                       small_first ? 640 : 352, small_first ? 360 : 288);
+        });
+    for (auto& t : threads) t.join();
+    for (int c = 0; c < kChannels; ++c) {
+        const bool small_first = c % 2 == 0;
+        EXPECT_EQ(got[2 * c], small_first ? expected_small : expected_large) << c;
+        EXPECT_EQ(got[2 * c + 1], small_first ? expected_large : expected_small) << c;
+    }
 }
 
 TEST(H264DecoderTest, PictureFillsExactlyItsPlanes) {

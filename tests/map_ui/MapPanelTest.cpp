@@ -116,6 +116,12 @@ class MapPanelTest : public ::testing::Test {
         panel_->resize(800, 600);
         panel_->show();
     }
+    // The page alone: the panel's threads stopped and their calls delivered.
+    void ConfigurePageOnly() {
+        Configure(0);
+        panel_->Feeder().Stop();
+        Spin(300);
+    }
     QWebEngineView* View() { return panel_->View(); }
     void TearDown() override {
         panel_.reset();
@@ -309,4 +315,67 @@ TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
         if (ControlId(w) == 1060) qobject_cast<QAbstractButton*>(w)->click();
     EXPECT_TRUE(enlarged);
     EXPECT_TRUE(panel_->Enlarged());
+}
+
+TEST_F(MapPanelTest, PageSplitsTheRouteAndTheTravelledPart) {
+    ConfigurePageOnly();
+    // 300 points 11 m apart, a 2 km jump, 400 more, then an end marker.
+    Eval(View(), R"(
+        var pts = [];
+        for (var i = 0; i < 300; ++i) pts.push((22.5 + i * 1e-4).toFixed(6) + ',113.900000,1');
+        for (var i = 0; i < 400; ++i) pts.push((22.6 + i * 1e-4).toFixed(6) + ',113.900000,1');
+        pts.push('0.000000,0.000000,1');
+        CreateGpsBackLine('c', pts.slice(0, 250).join(';'));
+        CreateGpsBackLine('c', pts.slice(250).join(';'));
+        SetPlayBackIndex(600, 1);
+        SetPlayBackIndex(100000, 1);
+    )");
+    const QJsonObject s = EvalJson(View(),
+                                   "{route: MapPage.state.route.length,"
+                                   " lines: MapPage.state.routeLines.map(function (l) { return "
+                                   "l.points.length; }),"
+                                   " index: MapPage.state.travelledIndex,"
+                                   " pieces: MapPage.state.travelled.map(function (p) { return "
+                                   "p.length; })}");
+    EXPECT_EQ(s["route"].toInt(), 701);
+    // One line continued across the two calls, a new one after the jump.
+    EXPECT_EQ(QJsonDocument(s["lines"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              "[300,400]");
+    EXPECT_EQ(s["index"].toInt(), 600);  // the index beyond is ignored
+    // 601 travelled points: 300 before the jump, then pieces of at most 248
+    // points, each starting where the last ended.
+    EXPECT_EQ(QJsonDocument(s["pieces"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              "[248,53,248,54]");
+
+    Eval(View(),
+         "OnlyClearLine('c'); CreateGpsBackLine('c', '0.000000,0.000000,1'); "
+         "SetPlayBackIndex(0, 1);");
+    EXPECT_EQ(EvalJson(View(),
+                       "{n: MapPage.state.travelled.length, r: "
+                       "MapPage.state.routeLines.length}"),
+              (QJsonObject{{"n", 0}, {"r", 0}}));
+}
+
+TEST_F(MapPanelTest, PageHeadingsAndLiveLineColours) {
+    ConfigurePageOnly();
+    const struct {
+        int course;
+        int heading;
+    } headings[] = {{0, 0}, {22, 0}, {23, 1}, {90, 2}, {180, 4}, {292, 6}, {337, 7}, {338, 0}};
+    for (const auto& h : headings) {
+        EXPECT_EQ(Eval(View(), QString("MapPage.headingIndex(%1)").arg(h.course)).toInt(),
+                  h.heading)
+            << h.course;
+    }
+    Eval(View(),
+         "DrawTrackLine('a', 22.5, 113.9); DrawTrackLine('b', 22.6, 113.9); "
+         "DrawTrackLine('a', 22.5001, 113.9);");
+    const QJsonObject live =
+        EvalJson(View(),
+                 "{a: MapPage.state.live.a.points.length, colours: [MapPage.state.live.a.colour, "
+                 "MapPage.state.live.b.colour], zoom: MapPage.view().zoom}");
+    EXPECT_EQ(live["a"].toInt(), 2);
+    const QJsonArray colours = live["colours"].toArray();
+    EXPECT_NE(colours[0], colours[1]);
+    EXPECT_EQ(live["zoom"].toInt(), 16);  // brought close from the world view
 }

@@ -4,9 +4,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/Language.h"
@@ -16,14 +18,18 @@
 namespace {
 
 constexpr int kCloseBoxPauseMs = 100;
+// How often the progress bar follows the bytes of a large file.
+constexpr int kProgressIntervalMs = 200;
 
 }  // namespace
 
 CSearchFileCopy::CSearchFileCopy(QWidget* parent, const Language* language, BackupFiles& files)
     : QDialog(parent), language_(language) {
     setWindowTitle(QStringLiteral("Back up"));
-    refresh_target_ = std::make_unique<QtMessageTarget>(this, [this](uint32_t msg, WParam, LParam) {
-        if (msg == WM_BACKUP_REFRESH) RefreshStatus();
+    // Refreshes posted by the copy thread may still be queued when the dialog is gone.
+    QPointer<CSearchFileCopy> self(this);
+    refresh_target_ = std::make_unique<QtMessageTarget>(this, [self](uint32_t msg, WParam, LParam) {
+        if (self && msg == WM_BACKUP_REFRESH) self->RefreshStatus();
         return MessageResult{0};
     });
     copy_ = std::make_unique<BackupCopy>(refresh_target_.get(), files);
@@ -48,6 +54,9 @@ CSearchFileCopy::CSearchFileCopy(QWidget* parent, const Language* language, Back
     layout->addWidget(status_);
     layout->addWidget(progress_);
     layout->addLayout(buttons);
+    progress_timer_ = new QTimer(this);
+    progress_timer_->setInterval(kProgressIntervalMs);
+    connect(progress_timer_, &QTimer::timeout, this, &CSearchFileCopy::RefreshStatus);
     connect(cancel_, &QPushButton::clicked, this, &CSearchFileCopy::CancelCopy);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -70,6 +79,7 @@ void CSearchFileCopy::showEvent(QShowEvent* event) {
     cancel_->show();
     ok_->hide();
     copy_->Start();
+    progress_timer_->start();
     RefreshStatus();
 }
 
@@ -78,6 +88,7 @@ void CSearchFileCopy::RefreshStatus() {
     const uint64_t total = copy_->BytesTotal();
     progress_->setValue(total ? static_cast<int>(copy_->BytesDone() * 1000 / total) : 0);
     if (copy_->WorkerActive()) return;
+    progress_timer_->stop();
     progress_->setValue(copy_->Success() ? 1000 : progress_->value());
     cancel_->hide();
     ok_->show();

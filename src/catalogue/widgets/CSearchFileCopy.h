@@ -11,6 +11,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class Language;
 class Shell;
 
@@ -54,6 +55,7 @@ class CSearchFileCopy : public QDialog {
     bool started_ = false;
     QLabel* status_;
     QProgressBar* progress_;
+    QTimer* progress_timer_;
     QPushButton* cancel_;
     QPushButton* ok_;
 };

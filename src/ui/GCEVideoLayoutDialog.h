@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <QRect>
+#include <QWidget>
+
+#include "ui/VideoLayoutGeometry.h"
+
+class AppContext;
+class GCEVideoDialog;
+class MessageTarget;
+class QMenu;
+class VideoSink;
+
+// What the video layout asks of the main window about each channel.
+class VideoLayoutHost {
+  public:
+    virtual ~VideoLayoutHost() = default;
+    virtual bool ChannelClosed(int channel) const = 0;
+    virtual void SetChannelClosed(int channel, bool closed) = 0;
+    // The channel's file has a row in the list for the current recording.
+    virtual bool ChannelHasRow(int channel) const = 0;
+};
+
+// The video layout (dialog 130): twelve video windows placed on a grid of
+// 1 to 36 cells, one window alone (single mode), or the whole layout full
+// screen. The order of positions changes by dragging one window onto another.
+class GCEVideoLayoutDialog : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kDialogId = 130;
+    static constexpr int kWindows = 12;
+    static constexpr int kMuteChannel = -10;
+    static constexpr int kAudioItems = 8;
+    static constexpr char kFullScreenTitle[] = "Lumenfield";
+
+    // Asks `main_window` for the channel and window counts and posts the
+    // stored audio channel to it.
+    GCEVideoLayoutDialog(AppContext& context, MessageTarget* main_window, VideoLayoutHost* host,
+                         QWidget* parent);
+    ~GCEVideoLayoutDialog() override;  // stores the audio channel
+
+    void SetLayout(LayoutStyle style, int count);
+    // The style by the count (any unknown count is 4), leaving single mode,
+    // showing the group of four that holds the selected window.
+    void SetLayoutByCount(int count);
+    void SelectWindow(int channel);
+    void ShowSingle(int channel);
+    void ToggleSingle(int channel);
+    void SetFullScreen(bool on);
+    void SetAudioChannel(int channel);
+    void DefaultScreen();
+    void SetIdlePicture(const QString& path);
+    void ClearPictures();
+
+    // The main window's layout buttons.
+    void SingleButton();
+    void LastButton();
+    void NextButton();
+
+    // The selected window's channel; 0 when none is selected.
+    int SelectedChannel() const;
+    int AudioChannel() const { return audio_channel_; }
+    LayoutStyle Style() const { return style_; }
+    int Count() const { return count_; }
+    int Single() const { return single_; }
+    bool IsFullScreen() const { return full_screen_; }
+    int ChannelCount() const { return channel_count_; }
+    GCEVideoDialog* Window(int channel) const { return windows_[channel]; }
+    GCEVideoDialog* WindowAt(int position) const { return order_[position]; }
+    int PositionOf(int channel) const;
+    VideoSink* Sink(int channel) const;
+
+    // Called by the video windows.
+    void DropOn(int channel, const QPoint& global);
+    void SwapPositions(int channel_a, int channel_b);
+    void ShowContextMenu(int channel, const QPoint& global);
+    // Builds the context menu of a window for the current language.
+    QMenu* BuildContextMenu(int channel, QWidget* parent);
+    // Escape leaves full screen, Space asks to play; true when handled.
+    bool HandleKey(int key);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void Relayout();
+    int GroupStart() const;
+
+    AppContext& context_;
+    MessageTarget* main_window_;
+    VideoLayoutHost* host_;
+    QWidget* home_;                                    // the main window the layout lives in
+    std::array<GCEVideoDialog*, kWindows> windows_{};  // by channel (the default order)
+    std::array<GCEVideoDialog*, kWindows> order_{};    // by position
+    LayoutStyle style_ = LayoutStyle::kBorder;
+    int count_ = 8;
+    int single_ = -1;
+    bool full_screen_ = false;
+    QRect saved_rect_;
+    int audio_channel_ = 0;
+    int channel_count_ = kWindows;
+};
