@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-600}"
 WORK="${2:-/tmp/varrow-fuzz}"
 BUILD="${VARROW_FUZZ_BUILD_DIR:-build-fuzz}"
+command -v clang++ >/dev/null || { echo "fuzz/run-all.sh needs clang (apt-get install clang)" >&2; exit 2; }
 targets=$(sed -n 's/^varrow_fuzz(\([a-z_0-9]*\) .*/\1/p' fuzz/CMakeLists.txt)
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DVARROW_BUILD_FUZZ=ON \

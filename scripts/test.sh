@@ -3,9 +3,10 @@
 # private PulseAudio server with a null sink and an Xvfb display are started
 # for the tests that need sound or a real window, and stopped at the end.
 # Usage: scripts/test.sh [extra ctest arguments...]
+# VARROW_NO_SETUP=1 skips the set-up and build (the caller built what it runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+[ -n "${VARROW_NO_SETUP:-}" ] || scripts/setup.sh
 BUILD_DIR="${VARROW_BUILD_DIR:-build}"
 
 RUNTIME=$(mktemp -d /tmp/varrow-test-runtime.XXXXXX)
