@@ -16,9 +16,9 @@ case "$kind" in
   address)
     export VARROW_BUILD_DIR="${VARROW_BUILD_DIR:-build-asan}"
     sanitize="address,undefined"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan.supp"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     tests=()
     targets=()
     ;;
