@@ -342,12 +342,21 @@ bool KvrDemuxer::SeekBackward(const Tag& from, int64_t target_s) {
     Tag tag = from;
     bool consider = true;
     for (;;) {
-        if (consider && Seconds(tag.timestamp) <= target_s && IsSeekKeyFrame(tag)) {
-            stream_.Seek(tag.unit);
-            return true;
-        }
+        if (consider && Seconds(tag.timestamp) <= target_s && IsSeekKeyFrame(tag)) break;
         if (!StepBack(tag.unit, &tag, &consider)) return false;
     }
+    // The channels' key frames of one second follow each other in the file:
+    // land on the first of them, so that every channel starts with its own
+    // key frame rather than with pictures that need an earlier one.
+    const int64_t key_second = Seconds(tag.timestamp);
+    int64_t first_key = tag.unit;
+    while (StepBack(tag.unit, &tag, &consider)) {
+        if (!consider) continue;
+        if (Seconds(tag.timestamp) < key_second) break;
+        if (IsSeekKeyFrame(tag)) first_key = tag.unit;
+    }
+    stream_.Seek(first_key);
+    return true;
 }
 
 // Walks forward from `from` (itself a candidate) to the last key frame at or
@@ -355,6 +364,7 @@ bool KvrDemuxer::SeekBackward(const Tag& from, int64_t target_s) {
 // unless tags of the target second were seen and one of them is a key frame.
 bool KvrDemuxer::SeekForward(const Tag& from, int64_t target_s) {
     int64_t last_key = IsSeekKeyFrame(from) ? from.unit : -1;
+    int64_t last_key_second = Seconds(from.timestamp);
     bool reached = Seconds(from.timestamp) == target_s;
     stream_.Seek(from.data + from.data_size);
     for (;;) {
@@ -368,7 +378,12 @@ bool KvrDemuxer::SeekForward(const Tag& from, int64_t target_s) {
         const int64_t second = Seconds(tag.timestamp);
         if (second > target_s) break;
         reached = reached || second == target_s;
-        if (IsSeekKeyFrame(tag)) last_key = tag.unit;
+        // The first key frame of the latest second with key frames, so that
+        // every channel's key frame of that second is read.
+        if (IsSeekKeyFrame(tag) && (last_key < 0 || second != last_key_second)) {
+            last_key = tag.unit;
+            last_key_second = second;
+        }
         stream_.Seek(tag.data + tag.data_size);
     }
     if (last_key < 0) return false;
@@ -427,6 +442,14 @@ int KvrDemuxer::OpenReverse(KvrHeaderForm form) {
     window_.from.fill(kMaxTime);
     window_.to.fill(kMaxTime);
     return kContainerOk;
+}
+
+void KvrDemuxer::RestartReverseHere() {
+    window_ = {};
+    reverse_window_done_ = false;
+    window_.highest = stream_.Position();
+    window_.from.fill(kMaxTime);
+    window_.to.fill(kMaxTime);
 }
 
 void KvrDemuxer::NoteVideoTag(const Tag& tag) {

@@ -65,6 +65,10 @@ class KvrDemuxer {
     int ReadPacketReverse(KvrPacket* packet);
     // Moves the window back by one group of pictures of every video stream.
     bool StepWindowBack();
+    // Starts reverse reading afresh from the current position (after a seek,
+    // or when reverse play begins on a file read forward): the first window
+    // is the group of pictures before it.
+    void RestartReverseHere();
 
     const std::vector<KvrStream>& Streams() const { return streams_; }
     const KvrStream* FindStream(int32_t id) const;

@@ -155,6 +155,7 @@ bool ImplACVirtualMovie::IsMirrored(int slot) const {
 int ImplACVirtualMovie::ShowFrame(const uint8_t* picture, int64_t timestamp, int width, int height,
                                   int slot, Layout layout) {
     if (!picture) return 0;
+    showing_blank_ = layout == Layout::Yuyv;
     DrawFrame(picture, timestamp, width, height, slot, layout);
     return 1;
 }
@@ -164,6 +165,7 @@ int ImplACVirtualMovie::ShowFrameText(const uint8_t* picture, int width, int hei
     if (!picture) return 0;
     pending_key_.reset();
     if (!SetSizes(picture, width, height)) return 0;
+    showing_blank_ = true;
     DrawFrameText(picture, width, height, slot, text);
     return 1;
 }
@@ -307,6 +309,7 @@ bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int heigh
         return false;
     image.timestamp = timestamp;
     image.text = text;
+    image.blank = showing_blank_;
     Emit(std::move(image));
     return true;
 }
@@ -344,6 +347,7 @@ void ImplACVirtualMovie::Present(const Surface& surface, int64_t timestamp, cons
     }
     image.timestamp = timestamp;
     image.text = text;
+    image.blank = showing_blank_;
     image.text_place = top_left ? VideoImage::TextPlace::TopLeft : VideoImage::TextPlace::Centre;
     Emit(std::move(image));
 }

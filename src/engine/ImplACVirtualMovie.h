@@ -177,4 +177,5 @@ class ImplACVirtualMovie {
     PictureScaler present_;
     PictureScaler to_bgr_;
     PictureScaler stretch_;
+    bool showing_blank_ = false;  // the picture on the surfaces is the blank picture
 };

@@ -43,3 +43,8 @@ int32_t FileCodecFromDecoderName(const char* name) {
         if (name && std::strcmp(FileCodecDecoderName(codec), name) == 0) return codec;
     return kFileCodecNone;
 }
+
+int32_t FileCodecFromLibavId(int codec_id) {
+    const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(codec_id));
+    return FileCodecFromDecoderName(codec ? codec->name : nullptr);
+}

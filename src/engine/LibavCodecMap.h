@@ -16,3 +16,6 @@ const char* FileCodecDecoderName(int32_t file_codec);
 // The file codec number whose decoder libavcodec names so, or kFileCodecNone.
 // Only codecs that the engine decodes the same way from any container map.
 int32_t FileCodecFromDecoderName(const char* name);
+// The file codec number of a stream that libavformat read, by libavcodec's
+// codec id; kFileCodecNone when the engine does not decode it.
+int32_t FileCodecFromLibavId(int codec_id);

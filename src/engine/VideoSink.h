@@ -20,6 +20,7 @@ struct VideoImage {
     int stride = 0;
     std::vector<uint8_t> pixels;
     int64_t timestamp = 0;  // of the picture drawn (ms)
+    bool blank = false;     // the channel filter's blank picture, not a decoded one
     std::string text;
     TextPlace text_place = TextPlace::Centre;
 

@@ -4,10 +4,6 @@
 #include <filesystem>
 #include <map>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "container/AviDemuxer.h"
 #include "engine/LibavCodecMap.h"
 #include "tool/ToolCommand.h"
@@ -24,12 +20,8 @@ class AviDecodeSource : public DecodeSource {
   public:
     explicit AviDecodeSource(const std::string& path) {
         if (demuxer_.Open(path) < 0) throw ToolError(path + ": not a readable AVI file");
-        for (const AviStream& s : demuxer_.Streams()) {
-            const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(s.codec_id));
-            streams_.push_back({s.index, s.type,
-                                FileCodecFromDecoderName(codec ? codec->name : nullptr), s.width,
-                                s.height});
-        }
+        for (const AviStream& s : demuxer_.Streams())
+            streams_.push_back({s.index, s.type, FileCodecFromLibavId(s.codec_id), s.width, s.height});
     }
     const std::vector<Stream>& Streams() const override { return streams_; }
     int Read(MediaPacket& packet) override { return demuxer_.ReadPacket(packet); }

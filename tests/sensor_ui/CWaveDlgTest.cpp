@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/AppContext.h"
+#include "catalogue/widgets/CDVRCalendarCtrl.h"
 #include "fixtures/TestSupport.h"
 #include "platform/MessageTarget.h"
 #include "platform/RecordingShell.h"
@@ -101,4 +102,22 @@ TEST(CWaveDlg, RecordsReachTheGraphAndUnitsAreStored) {
     QTest::mouseClick(panel.dialog.Scope(), Qt::LeftButton, {},
                       QPoint(plot.left() + 270, plot.bottom() + 10));
     EXPECT_EQ(panel.app.GetSettings().Get(setting::kWaveSpeed), 1);
+}
+
+TEST(CWaveDlg, CalendarViewShowsTheDayOfTheOpenedRecording) {
+    Panel panel;
+    panel.dialog.ShowCalendar();
+    EXPECT_EQ(panel.dialog.View(), 1);
+    auto asks = panel.main_window.MessagesOf(WM_USER + 128);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].wparam, 1);
+
+    panel.dialog.SetRecordingStart(1750000000);  // 2025-06-15 15:06:40, from a reader thread
+    panel.dialog.Target()->Post(WM_USER + 131);
+    const CalendarTimeline& timeline = panel.dialog.Calendar()->Timeline();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return timeline.Day() == 15 && timeline.Month() == 6; }, 5000));
+    EXPECT_EQ(timeline.Year(), 2025);
+    panel.dialog.ShowGraph();
+    EXPECT_EQ(panel.dialog.View(), 0);
 }

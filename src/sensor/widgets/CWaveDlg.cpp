@@ -14,6 +14,8 @@
 
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
+#include "catalogue/RecordingName.h"
+#include "catalogue/widgets/CDVRCalendarCtrl.h"
 #include "platform/MessageTarget.h"
 #include "sensor/SensorTexts.h"
 #include "sensor/widgets/COScopeCtrl.h"
@@ -64,15 +66,14 @@ class CutMarkSlider : public QSlider {
 };
 
 std::string ClipNameStart(int64_t start_seconds, const std::array<int, 4>& flags) {
-    time_t t = static_cast<time_t>(start_seconds);
-    tm parts{};
+    const time_t t = static_cast<time_t>(start_seconds);
+    std::tm parts{};
     gmtime_r(&t, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d_%01x%01x%01x%01x_",
-                  parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                  parts.tm_min, parts.tm_sec, flags[0] & 0xF, flags[1] & 0xF, flags[2] & 0xF,
-                  flags[3] & 0xF);
-    return text;
+    const std::array<unsigned, 4> digits{unsigned(flags[0]), unsigned(flags[1]), unsigned(flags[2]),
+                                         unsigned(flags[3])};
+    // The clip name of channel 1 without its two channel digits.
+    const std::string name = FormatRecordingName(parts, digits, 1);
+    return name.substr(0, name.size() - 2);
 }
 
 CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, QWidget* parent)
@@ -94,8 +95,10 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
         app_.GetSettings().Set(setting::kWaveSpeed, speed);
         app_.GetSettings().Set(setting::kWaveTemperature, temperature);
     });
+    calendar_ = new CDVRCalendarCtrl(main_window_);
     views_ = new QStackedWidget;
     views_->addWidget(scope_);
+    views_->addWidget(calendar_);
 
     static const int kIds[5] = {kGSensorButton, kCalendarButton, kSetCutButton, kDelCutButton,
                                 kCutVideoButton};
@@ -138,8 +141,7 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
 
     target_ = std::make_unique<QtMessageTarget>(
         this, [this](uint32_t msg, WParam, LParam) -> MessageResult {
-            if (msg == kMsgRecordingStart && show_calendar_day_)
-                show_calendar_day_(recording_start_.load());
+            if (msg == kMsgRecordingStart) calendar_->ShowRecordingDay(recording_start_.load());
             return 0;
         });
     app_.SetTarget(AppWindow::kSensor, target_.get());
@@ -160,15 +162,6 @@ void CWaveDlg::SetRecordingStart(int64_t seconds) {
     recording_start_.store(seconds);
 }
 
-void CWaveDlg::SetCalendar(QWidget* calendar, std::function<void(int64_t)> move_marker,
-                           std::function<void(int64_t)> show_day) {
-    calendar_ = calendar;
-    move_calendar_marker_ = std::move(move_marker);
-    show_calendar_day_ = std::move(show_day);
-    views_->addWidget(calendar_);
-    views_->setCurrentIndex(view_);
-}
-
 void CWaveDlg::RefreshTexts() {
     static const char* const kCaptions[5] = {"G-sensor", "Calendar", "SetCutPoit", "DelCutPoit",
                                              "CutVideo"};
@@ -186,7 +179,7 @@ void CWaveDlg::StartRun(int duration_s) {
 }
 
 void CWaveDlg::SetPosition(int64_t position_value, int duration_s) {
-    if (move_calendar_marker_) move_calendar_marker_(position_value / 2);
+    calendar_->SetCursorTime(position_value / 2);
     state_.SetPosition(position_value, duration_s);
     UpdateControls();
 }
@@ -203,7 +196,6 @@ void CWaveDlg::ShowGraph() {
 
 void CWaveDlg::ShowCalendar() {
     if (main_window_) main_window_->Post(kMsgPanelSize, 1, 0);
-    if (!calendar_) return;
     view_ = 1;
     views_->setCurrentIndex(1);
 }

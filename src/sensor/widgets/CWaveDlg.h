@@ -12,6 +12,7 @@
 #include "sensor/WaveRecordThread.h"
 
 class AppContext;
+class CDVRCalendarCtrl;
 class COScopeCtrl;
 class CutMarkSlider;
 class QLabel;
@@ -65,8 +66,6 @@ class CWaveDlg : public QWidget {
     void StartRun(int duration_s);
     void SetPosition(int64_t position_value, int duration_s);
     void EndRun();
-    void SetCalendar(QWidget* calendar, std::function<void(int64_t second)> move_marker,
-                     std::function<void(int64_t start_seconds)> show_day);
     void RefreshTexts();
 
     // Runs the save dialog: folder, proposed name start, stored choice in;
@@ -81,6 +80,7 @@ class CWaveDlg : public QWidget {
     void SetSaveDialogRunner(SaveDialogRunner runner) { run_save_dialog_ = std::move(runner); }
 
     COScopeCtrl* Scope() const { return scope_; }
+    CDVRCalendarCtrl* Calendar() const { return calendar_; }
     const WavePanelState& State() const { return state_; }
     int View() const { return view_; }
 
@@ -107,9 +107,7 @@ class CWaveDlg : public QWidget {
     int view_ = 0;
 
     COScopeCtrl* scope_ = nullptr;
-    QWidget* calendar_ = nullptr;
-    std::function<void(int64_t)> move_calendar_marker_;
-    std::function<void(int64_t)> show_calendar_day_;
+    CDVRCalendarCtrl* calendar_ = nullptr;
     QStackedWidget* views_ = nullptr;
     CutMarkSlider* slider_ = nullptr;
     QLabel* time_text_ = nullptr;

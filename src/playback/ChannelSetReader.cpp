@@ -1,0 +1,231 @@
+#include "playback/ChannelSetReader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/ACPlayClock.h"
+#include "playback/ReaderPanels.h"
+
+ChannelSetReader::ChannelSetReader(ReaderFeed feed, int family)
+    : feed_(feed),
+      state_(feed_.State()),
+      family_(family),
+      names_(PlaybackState::ChannelIndex(family)),
+      export_(feed_, family) {}
+
+std::array<std::string, kPlaybackSlots> ChannelSetReader::Requested() const {
+    std::lock_guard lock(state_.names_mutex);
+    return state_.requested_channels[names_];
+}
+
+std::string ChannelSetReader::MasterPath(
+    const std::array<std::string, kPlaybackSlots>& paths) const {
+    const int master = state_.master_slot.load();
+    return master >= 0 && master < kPlaybackSlots ? paths[master] : std::string();
+}
+
+int ChannelSetReader::Run() {
+    if (MasterPath(Requested()).size() < 4) return kReaderNoFile;
+    Event& run = state_.run_events.For(family_);
+    feed_.WaitToRun(run);
+    while (!state_.quit_request.load()) {
+        if (ServeFlush() == Next::kRead) {
+            const std::array<std::string, kPlaybackSlots> requested = Requested();
+            std::string current;
+            {
+                std::lock_guard lock(state_.names_mutex);
+                current = MasterPath(state_.current_channels[names_]);
+            }
+            if (!open_ || !SamePathIgnoringCase(MasterPath(requested), current)) {
+                if (!ChangeRecording(requested)) return kReaderOpenFailed;
+            } else if (state_.seek_request.load()) {
+                ServeSeek();
+            }
+            ReadCycle();
+        }
+        feed_.WaitToRun(run);
+    }
+    export_.Cancel();
+    return kReaderQuit;
+}
+
+ChannelSetReader::Next ChannelSetReader::ServeFlush() {
+    if (!state_.flush_request.exchange(0)) return Next::kRead;
+    feed_.Flush();
+    if (state_.pause_after_flush.exchange(0)) {
+        state_.run_events.For(family_).Reset();
+        return Next::kWait;
+    }
+    return Next::kRead;
+}
+
+bool ChannelSetReader::ChangeRecording(const std::array<std::string, kPlaybackSlots>& requested) {
+    if (!state_.at_end.load() && open_) {
+        feed_.SendPanelMarkers();
+        feed_.SendMarker(kMarkerLeave);
+    }
+    open_ = false;
+    const bool reverse = state_.reverse_mode.load() != 0;
+    bool any = false;
+    for (int k = 0; k < kPlaybackSlots; ++k) {
+        Slot& slot = slots_[k];
+        slot.source.reset();
+        slot.present = false;
+        slot.opened = false;
+        if (requested[k].empty()) continue;
+        auto source = MakeChannelSource(family_);
+        if (source->Open(requested[k], reverse) < 0) {
+            std::fprintf(stderr, "cannot open recording %s\n", requested[k].c_str());
+            continue;
+        }
+        slot.source = std::move(source);
+        slot.present = true;
+        slot.opened = true;
+        start_ = ParseRecordingStart(requested[k], family_);
+        any = true;
+    }
+    if (!any) return false;
+    feed_.Panels().SetRecordingStart(start_.utc_seconds);
+    {
+        std::lock_guard lock(state_.names_mutex);
+        state_.current_channels[names_] = requested;
+    }
+    open_ = true;
+    current_ms_ = 0;
+    last_pushed_ms_ = INT64_MIN;
+    last_packet_ms_ = 0;
+    data_slot_ = -1;
+    feed_.SendMarker(kMarkerNewRecording);
+    return true;
+}
+
+void ChannelSetReader::ServeSeek() {
+    state_.seek_request = 0;
+    int second = state_.seek_second.load();
+    if (second < 0) second = static_cast<int>(last_packet_ms_ / 1000);
+    bool served = false;
+    for (Slot& slot : slots_) {
+        if (!slot.present || slot.source->DurationMs() <= 0) continue;
+        if (!served) {
+            feed_.Flush();
+            feed_.SendPanelMarkers();
+            feed_.ReturnToNormalSpeed();
+            feed_.Engine().clock->SetState(ACPlayClock::kResumeAfterSeek);
+            served = true;
+        }
+        slot.source->SeekToSecond(second);
+    }
+    if (served) last_pushed_ms_ = INT64_MIN;
+}
+
+void ChannelSetReader::ReachEnd() {
+    feed_.SendMarker(kMarkerEndOfStream);
+    state_.run_events.For(family_).Reset();
+    state_.at_end = 1;
+    data_slot_ = -1;
+    export_.FinishAtEndOfFile();
+}
+
+ChannelSetReader::Next ChannelSetReader::ReadCycle() {
+    const bool reverse = state_.reverse_mode.load() != 0;
+    if (!state_.export_active.load()) export_speed_set_ = false;
+    bool present = false;
+    for (int k = 0; k < kPlaybackSlots && !feed_.Interrupted(); ++k) {
+        Slot& slot = slots_[k];
+        if (!slot.present) continue;
+        MediaPacket packet;
+        if (slot.source->Read(packet, reverse) < 0) {
+            slot.present = false;
+            continue;
+        }
+        present = true;
+        RoutePacket(k, packet, reverse);
+    }
+    if (!present && !feed_.Interrupted()) {
+        ReachEnd();
+        return Next::kWait;
+    }
+    if (!state_.export_active.load() && current_ms_ != last_pushed_ms_ &&
+        feed_.PushClock(current_ms_, MasterDurationMs(), reverse))
+        last_pushed_ms_ = current_ms_;
+    return Next::kRead;
+}
+
+int64_t ChannelSetReader::MasterDurationMs() const {
+    const int master = state_.master_slot.load();
+    if (master >= 0 && master < kPlaybackSlots && slots_[master].source)
+        return slots_[master].source->DurationMs();
+    int64_t longest = 0;
+    for (const Slot& slot : slots_)
+        if (slot.source) longest = std::max(longest, slot.source->DurationMs());
+    return longest;
+}
+
+void ChannelSetReader::RoutePacket(int slot, const MediaPacket& packet, bool reverse) {
+    const ChannelSource& source = *slots_[slot].source;
+    ChannelSource::StreamInfo info;
+    if (!source.Stream(packet.stream_id, &info)) return;
+    const int64_t file_ms = source.TimeMs(packet);
+    last_packet_ms_ = file_ms;
+    if (info.type == MediaStreamType::kVideo && slot == state_.master_slot.load())
+        current_ms_ = reverse ? MasterDurationMs() - file_ms : file_ms;
+
+    if (feed_.ExportRuns()) {
+        if (!ExportPacket(slot, packet, info, file_ms)) return;
+        // An FLV export takes the packets for the writers only.
+        if (family_ == kFamilyFlv && state_.export_active.load()) return;
+    }
+    switch (info.type) {
+        case MediaStreamType::kData:
+            if (data_slot_ < 0) data_slot_ = slot;
+            if (slot == data_slot_)
+                feed_.HandOverRecord(packet.data, packet.size, current_ms_, start_.local_seconds);
+            break;
+        case MediaStreamType::kVideo:
+            if (feed_.FeedsVideo(slot, packet.key))
+                feed_.PushVideo(slot, info.codec, current_ms_, packet.data, packet.size, info.width,
+                                info.height, reverse);
+            break;
+        case MediaStreamType::kAudio:
+            if (feed_.PlaysAudio() && slot == state_.audio_slot.load())
+                feed_.PushAudio(slot, info.codec, current_ms_, packet.data, packet.size);
+            break;
+    }
+}
+
+bool ChannelSetReader::CheckExportChannels() {
+    std::string missing;
+    for (int k = 0; k < kPlaybackSlots; ++k) {
+        if (!export_.Chosen(k) || slots_[k].opened) continue;
+        char number[16];
+        std::snprintf(number, sizeof number, "%d  ", k + 1);
+        missing += number;
+    }
+    if (!missing.empty()) {
+        feed_.Panels().ShowInvalidExportChannels(missing);
+        export_.Cancel();
+        return false;
+    }
+    if (!export_speed_set_) {
+        state_.speed_value = 1 << kExportSpeedPosition;
+        feed_.Engine().clock->SetSpeed(1 << kExportSpeedPosition);
+        feed_.Panels().SpeedPositionChanged(kExportSpeedPosition);
+        export_speed_set_ = true;
+    }
+    return true;
+}
+
+bool ChannelSetReader::ExportPacket(int slot, const MediaPacket& packet,
+                                    const ChannelSource::StreamInfo& info, int64_t file_ms) {
+    if (family_ == kFamilyAvi && !CheckExportChannels()) return true;
+    if (info.type == MediaStreamType::kData) return true;
+    ClipExport::Packet p;
+    p.slot = slot;
+    p.video = info.type == MediaStreamType::kVideo;
+    p.key = packet.key;
+    p.data = packet.data;
+    p.size = packet.size;
+    p.file_time_ms = file_ms;
+    p.reached_end = file_ms >= int64_t{state_.export_end_second.load()} * 1000;
+    return export_.Step(p, slots_[slot].source->ExportVideo());
+}

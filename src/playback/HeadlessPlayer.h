@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/ACMovieFilter.h"
+#include "engine/ACPlayClock.h"
+#include "engine/ACSoundPlayer.h"
+#include "engine/EngineSettings.h"
+#include "engine/VideoSink.h"
+#include "platform/MsSleep.h"
+#include "playback/Player.h"
+#include "playback/ReaderPanels.h"
+
+// A window that keeps what a slot showed: the distinct timestamps of the
+// decoded pictures presented, in order (repaints and the blank picture are
+// not counted).
+class ShownPicturesSink : public VideoSink {
+  public:
+    explicit ShownPicturesSink(ClientSize size = {352, 288}) : size_(size) {}
+    ClientSize GetClientSize() const override { return size_; }
+    void Present(VideoImage image) override;
+
+    std::vector<int64_t> Shown() const;
+    size_t ShownCount() const;
+    // The latest shown timestamp; false before the first picture.
+    bool Latest(int64_t* timestamp) const;
+    void Clear();
+
+  private:
+    const ClientSize size_;
+    mutable std::mutex mutex_;  // guards shown_
+    std::vector<int64_t> shown_;
+};
+
+// The whole playback path without a window: the engine with twelve
+// recording windows, the sound player (real output when a sound server is
+// there), the master clock and the player. For the command-line tool, the
+// tests and the benchmarks.
+class HeadlessPlayer {
+  public:
+    struct Options {
+        bool untimed = false;  // the clock skips its sleeps (benchmarks only)
+        bool sound = true;
+        ClientSize window{352, 288};
+    };
+    struct SlotStats {
+        int slot = 0;
+        size_t shown = 0;
+        int64_t first_ms = 0;
+        int64_t last_ms = 0;
+    };
+
+    explicit HeadlessPlayer(Options options);
+    ~HeadlessPlayer();
+    HeadlessPlayer(const HeadlessPlayer&) = delete;
+    HeadlessPlayer& operator=(const HeadlessPlayer&) = delete;
+
+    Player& GetPlayer() { return *player_; }
+    PlaybackState& State() { return state_; }
+    ShownPicturesSink& Window(int slot) { return sinks_[slot]; }
+    ACMovieFilter& Filter() { return filter_; }
+    const RecordingReaderPanels& Panels() const { return panels_; }
+    // Exports [from, to) seconds of the given slots of the recording that is
+    // requested into `paths` (per slot, "" for none) and waits until the
+    // writers are closed; false on a refused request or a time-out.
+    bool Export(const std::array<std::string, kPlaybackSlots>& paths, int from, int to,
+                int timeout_ms, std::string* error);
+
+    // Waits until the reader reached the end and no picture was shown for
+    // `quiet_ms`, or until `timeout_ms` passed; true when the end was reached.
+    bool WaitForEnd(int timeout_ms, int quiet_ms = 500);
+    // Slots that showed at least one picture, ascending.
+    std::vector<SlotStats> Stats() const;
+    int64_t MaxSkewMs() const { return max_skew_ms_.load(); }
+    int Positions() const { return positions_.load(); }
+    int64_t LastPositionValue() const { return last_position_.load(); }
+    int64_t AudioMs() const;
+    // Position messages (lParam) in arrival order.
+    std::vector<int64_t> PositionValues() const;
+
+  private:
+    class Owner;
+    class CountingOutput;
+    class NoSleep;
+    void SampleSkew();
+    size_t TotalShown() const;
+
+    Options options_;
+    PlaybackState state_;
+    RecordingReaderPanels panels_;
+    FixedEngineSettings settings_;
+    std::array<ShownPicturesSink, kPlaybackSlots> sinks_;
+    std::unique_ptr<Owner> owner_;
+    std::unique_ptr<Sleeper> sleeper_;
+    std::atomic<int64_t> audio_bytes_{0};  // non-silent PCM written to the device
+    ACMovieFilter filter_;
+    std::unique_ptr<ACSoundPlayer> sound_;
+    std::unique_ptr<ACPlayClock> clock_;
+    std::unique_ptr<Player> player_;
+
+    std::atomic<int> positions_{0};
+    std::atomic<int64_t> last_position_{0};
+    mutable std::mutex positions_mutex_;  // guards position_values_
+    std::vector<int64_t> position_values_;
+    std::atomic<int64_t> max_skew_ms_{0};
+    std::atomic<bool> stop_sampling_{false};
+    std::thread sampler_;
+};

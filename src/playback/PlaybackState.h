@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "engine/ReaderRunEvents.h"
+#include "platform/Event.h"
+
+// Container families, by the extension of the recording's file name.
+enum ReaderFamily { kFamilyKvr = 0, kFamilyAvi = 1, kFamilyFlv = 2 };
+
+constexpr int kPlaybackSlots = 12;
+constexpr int kNormalSpeedValue = 16;  // SpeedValue of x1
+constexpr int kNormalSpeedPosition = 4;
+
+// Playback state shared by the owner (the main window's thread, which writes
+// the requests) and the reader threads (which serve and clear them).
+//
+// Integer flags are atomics: each request is set by the owner and cleared by
+// the reader that serves it; AtEnd is set by the readers. File names and
+// export paths are strings guarded by `names_mutex`.
+struct PlaybackState {
+    std::atomic<int> reader_format{kFamilyKvr};
+    std::atomic<int> reverse_mode{0};
+    std::atomic<int> master_slot{0};
+    std::atomic<int> audio_slot{0};
+    std::array<std::atomic<int>, kPlaybackSlots> channel_closed{};
+
+    std::atomic<int> quit_request{0};
+    std::atomic<int> flush_request{0};
+    std::atomic<int> pause_after_flush{0};
+    std::atomic<int> seek_request{0};
+    std::atomic<int> seek_second{0};  // -1 and -2: the current position
+    std::atomic<int> export_active{0};
+    std::atomic<int> export_end_second{0};
+    std::atomic<int> export_start_second{0};
+    std::atomic<int> at_end{0};
+    std::atomic<int> speed_value{kNormalSpeedValue};
+
+    Event second_play{Event::Reset::Manual};  // set: key frames only, no sound, no GPS
+    ReaderRunEvents run_events;
+
+    // The names, guarded by names_mutex. Index 0 of the per-channel arrays
+    // is the AVI family, 1 the FLV family.
+    mutable std::mutex names_mutex;
+    std::string requested_kvr;
+    std::string current_kvr;
+    std::array<std::array<std::string, kPlaybackSlots>, 2> requested_channels;
+    std::array<std::array<std::string, kPlaybackSlots>, 2> current_channels;
+    std::array<std::string, kPlaybackSlots>
+        export_paths;  // shorter than 5 characters: not exported
+
+    static int ChannelIndex(int family) { return family == kFamilyFlv ? 1 : 0; }
+};
+
+// The family of a file by its extension (compared with case); -1 for none.
+int FamilyOfPath(const std::string& path);

@@ -1,0 +1,240 @@
+#include "playback/Player.h"
+
+#include <filesystem>
+
+#include "engine/ACMovieFilter.h"
+#include "engine/ACPlayClock.h"
+#include "engine/ACSoundPlayer.h"
+#include "playback/ChannelSetReader.h"
+#include "playback/KvrReader.h"
+
+namespace {
+const char* const kSpeedLabels[kSpeedPositions] = {"1/16", "1/8", "1/4", "1/2", "x1",
+                                                   "x2",   "x4",  "x8",  "x16"};
+}  // namespace
+
+const char* SpeedLabel(int position) {
+    return position >= 0 && position < kSpeedPositions ? kSpeedLabels[position] : "";
+}
+
+Player::Player(PlaybackState& state, const PlaybackEngine& engine, ReaderPanels& panels,
+               Hooks hooks)
+    : state_(state), engine_(engine), panels_(panels), hooks_(std::move(hooks)) {}
+
+Player::~Player() {
+    Shutdown();
+}
+
+bool Player::HasRequest() const {
+    std::lock_guard lock(state_.names_mutex);
+    const int family = state_.reader_format.load();
+    if (family == kFamilyKvr) return !state_.requested_kvr.empty();
+    for (const std::string& path : state_.requested_channels[PlaybackState::ChannelIndex(family)])
+        if (!path.empty()) return true;
+    return false;
+}
+
+bool Player::RequestDiffersFromCurrent() const {
+    std::lock_guard lock(state_.names_mutex);
+    const int family = state_.reader_format.load();
+    if (family == kFamilyKvr) return state_.requested_kvr != state_.current_kvr;
+    const int names = PlaybackState::ChannelIndex(family);
+    return state_.requested_channels[names] != state_.current_channels[names];
+}
+
+void Player::Pause(int paused_mode) {
+    state_.second_play.Reset();
+    engine_.clock->SetState(ACPlayClock::kPause);
+    play_mode_ = paused_mode;
+}
+
+void Player::PlayForward() {
+    if (play_mode_ == kPlayingForward) return Pause(kPausedForward);
+    PlayDirection(false);
+}
+
+void Player::PlayReverse() {
+    if (play_mode_ == kPlayingReverse) return Pause(kPausedReverse);
+    PlayDirection(true);
+}
+
+void Player::PlayDirection(bool reverse) {
+    state_.run_events.ResetAll();
+    if (!HasRequest() && hooks_.pick_recording) hooks_.pick_recording();
+    state_.at_end = 0;
+    if (!HasRequest()) return;
+    if (state_.reader_format.load() == kFamilyKvr) {
+        std::string path;
+        {
+            std::lock_guard lock(state_.names_mutex);
+            path = state_.requested_kvr;
+        }
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            // Playing on would meet the missing file at once and end the reader.
+            if (hooks_.file_missing) hooks_.file_missing(path);
+            return;
+        }
+    }
+    state_.quit_request = 0;
+    state_.reverse_mode = reverse ? 1 : 0;
+    const bool turning = reverse ? (play_mode_ == kPlayingForward || play_mode_ == kPausedForward)
+                                 : (play_mode_ == kPlayingReverse || play_mode_ == kPausedReverse);
+    if (turning) {
+        state_.seek_second = reverse ? -2 : -1;
+        state_.seek_request = 1;
+    }
+    StartPlayback(RequestDiffersFromCurrent());
+    play_mode_ = reverse ? kPlayingReverse : kPlayingForward;
+}
+
+void Player::StartPlayback(bool flush) {
+    state_.flush_request = flush ? 1 : 0;
+    state_.second_play.Reset();
+    state_.pause_after_flush = 0;
+    const int family = state_.reader_format.load();
+    state_.run_events.For(family).Set();
+    EnsureReader(family);
+    engine_.clock->SetState(ACPlayClock::kPlay);
+}
+
+void Player::Stop() {
+    state_.second_play.Reset();
+    state_.pause_after_flush = 1;
+    state_.flush_request = 1;
+    engine_.clock->SetState(ACPlayClock::kStop);
+    if (hooks_.stopped) hooks_.stopped();
+    {
+        std::lock_guard lock(state_.names_mutex);
+        state_.current_kvr.clear();
+        for (auto& names : state_.current_channels)
+            for (std::string& path : names) path.clear();
+    }
+    ApplySpeedPosition(kNormalSpeedPosition);
+    state_.reverse_mode = 0;
+    play_mode_ = kStopped;
+}
+
+void Player::Step() {
+    if (!HasRequest() && hooks_.pick_recording) hooks_.pick_recording();
+    state_.second_play.Reset();
+    const int family = state_.reader_format.load();
+    EnsureReader(family);
+    engine_.clock->SetState(ACPlayClock::kStep);
+    state_.run_events.For(family).Set();
+}
+
+void Player::SecondPlay() {
+    ApplySpeedPosition(kNormalSpeedPosition);
+    state_.run_events.ResetAll();
+    if (engine_.sound) engine_.sound->EmptyAudio();
+    engine_.filter->EmptyData();
+    engine_.clock->ClearDTS();
+    state_.second_play.Set();
+    const int family = state_.reader_format.load();
+    state_.run_events.For(family).Set();
+    EnsureReader(family);
+    engine_.clock->SetState(ACPlayClock::kSecondPlay);
+}
+
+void Player::ApplySpeedPosition(int position) {
+    speed_position_ = position;
+    state_.speed_value = 1 << position;
+    engine_.clock->SetSpeed(1u << position);
+    if (hooks_.speed_changed) hooks_.speed_changed(position);
+}
+
+void Player::SetSpeedPosition(int position) {
+    if (position < 0 || position >= kSpeedPositions) return;
+    state_.second_play.Reset();
+    ApplySpeedPosition(position);
+}
+
+void Player::SeekToSecond(int second) {
+    state_.seek_second = second;
+    state_.seek_request = 1;
+}
+
+void Player::SetChannelClosed(int slot, bool closed) {
+    if (slot < 0 || slot >= kPlaybackSlots) return;
+    state_.channel_closed[slot] = closed ? 1 : 0;
+    engine_.filter->SetSlotClosed(slot, closed);
+}
+
+void Player::RequestRecording(int family, int second, bool reverse) {
+    for (int other = 0; other < 3; ++other)
+        if (other != family) state_.run_events.For(other).Reset();
+    state_.reader_format = family;
+    state_.at_end = 0;
+    state_.quit_request = 0;
+    {
+        std::lock_guard lock(state_.names_mutex);
+        state_.current_kvr.clear();
+        for (auto& names : state_.current_channels)
+            for (std::string& path : names) path.clear();
+    }
+    if (second >= 0) SeekToSecond(second);
+    state_.reverse_mode = reverse ? 1 : 0;
+    StartPlayback(true);
+    play_mode_ = reverse ? kPlayingReverse : kPlayingForward;
+}
+
+void Player::PlayKvr(const std::string& path, int second, bool reverse) {
+    {
+        std::lock_guard lock(state_.names_mutex);
+        state_.requested_kvr = path;
+    }
+    state_.master_slot = 0;
+    RequestRecording(kFamilyKvr, second, reverse);
+}
+
+void Player::PlayChannelSet(int family, const std::array<std::string, kPlaybackSlots>& paths,
+                            int master_slot, int second, bool reverse) {
+    {
+        std::lock_guard lock(state_.names_mutex);
+        state_.requested_channels[PlaybackState::ChannelIndex(family)] = paths;
+    }
+    state_.master_slot = master_slot;
+    RequestRecording(family, second, reverse);
+}
+
+bool Player::RequestExport(int start_second, int end_second, std::string* error) {
+    if (end_second <= start_second) {
+        if (error) *error = "The end of the clip must come after its start";
+        return false;
+    }
+    state_.seek_second = start_second;
+    state_.export_start_second = start_second;
+    state_.export_end_second = end_second;
+    state_.export_active = 1;
+    state_.seek_request = 1;
+    state_.at_end = 0;
+    const int family = state_.reader_format.load();
+    state_.run_events.For(family).Set();
+    EnsureReader(family);
+    engine_.clock->SetState(ACPlayClock::kPlay);
+    play_mode_ = kPlayingForward;
+    return true;
+}
+
+void Player::EnsureReader(int family) {
+    ReaderThread& reader = readers_[family];
+    if (reader.running.load()) return;
+    if (reader.thread.joinable()) reader.thread.join();
+    reader.running = true;
+    reader.thread = std::thread([this, family, &reader] {
+        ReaderFeed feed(state_, engine_, panels_);
+        int code =
+            family == kFamilyKvr ? KvrReader(feed).Run() : ChannelSetReader(feed, family).Run();
+        reader.exit_code = code;
+        reader.running = false;
+    });
+}
+
+void Player::Shutdown() {
+    state_.quit_request = 1;
+    for (int family = 0; family < 3; ++family) state_.run_events.For(family).Set();
+    for (ReaderThread& reader : readers_)
+        if (reader.thread.joinable()) reader.thread.join();
+    state_.run_events.ResetAll();
+}

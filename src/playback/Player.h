@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "playback/PlaybackState.h"
+#include "playback/ReaderFeed.h"
+
+class ReaderPanels;
+
+// Play modes, as the play buttons show them.
+enum PlayModeValue {
+    kStopped = 0,
+    kPlayingForward = 1,
+    kPausedForward = 2,
+    kPlayingReverse = 3,
+    kPausedReverse = 4
+};
+
+constexpr int kSpeedPositions = 9;
+// "1/16" to "x16" for speed positions 0 to 8.
+const char* SpeedLabel(int position);
+
+// The player: owns the shared playback state and the three reader threads,
+// and turns the transport commands into changes of that state, the reader
+// run events and the clock's state. Every command runs on the owner's
+// thread; the readers act on it at their next packet.
+class Player {
+  public:
+    struct Hooks {
+        // Asks the owner to choose a recording when none is requested (the
+        // first row of the list); the owner calls PlayRecording or nothing.
+        std::function<void()> pick_recording;
+        // The requested KVR file does not exist (the owner shows the message).
+        std::function<void(const std::string& path)> file_missing;
+        // Stop resets the sensor panel.
+        std::function<void()> stopped;
+        // The speed position changed (the owner shows the label).
+        std::function<void(int position)> speed_changed;
+    };
+
+    // The state is the owner's: the engine objects were made with its run events.
+    Player(PlaybackState& state, const PlaybackEngine& engine, ReaderPanels& panels,
+           Hooks hooks = {});
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    PlaybackState& State() { return state_; }
+    int PlayMode() const { return play_mode_; }
+    int SpeedPosition() const { return speed_position_; }
+
+    void PlayForward();
+    void PlayReverse();
+    void Stop();
+    void Step();
+    void SecondPlay();
+    void SetSpeedPosition(int position);
+    void SeekToSecond(int second);
+    void SelectAudioChannel(int slot) { state_.audio_slot = slot; }
+    void SetChannelClosed(int slot, bool closed);
+
+    // Plays a recording: a KVR file, or an AVI or FLV set (one path per slot,
+    // "" for none) with its master slot. From `second` on when it is >= 0.
+    void PlayKvr(const std::string& path, int second = -1, bool reverse = false);
+    void PlayChannelSet(int family, const std::array<std::string, kPlaybackSlots>& paths,
+                        int master_slot, int second = -1, bool reverse = false);
+    // Exports the span [start, end) seconds of the chosen channels (export
+    // paths in the state). False with a message when the span is empty.
+    bool RequestExport(int start_second, int end_second, std::string* error);
+
+    // Asks every reader to quit and waits for them.
+    void Shutdown();
+    // Whether the family's reader thread is running (for tests and the owner).
+    bool ReaderRunning(int family) const { return readers_[family].running.load(); }
+    // The exit code of the family's last reader thread; 0 while none ended.
+    int ReaderExitCode(int family) const { return readers_[family].exit_code.load(); }
+
+  private:
+    struct ReaderThread {
+        std::thread thread;
+        std::atomic<bool> running{false};  // set by the owner, cleared by the thread as it ends
+        std::atomic<int> exit_code{0};
+    };
+
+    void PlayDirection(bool reverse);
+    void Pause(int paused_mode);
+    bool HasRequest() const;
+    bool RequestDiffersFromCurrent() const;
+    void StartPlayback(bool flush);
+    void EnsureReader(int family);
+    void ApplySpeedPosition(int position);
+    void RequestRecording(int family, int second, bool reverse);
+
+    PlaybackState& state_;
+    PlaybackEngine engine_;
+    ReaderPanels& panels_;
+    Hooks hooks_;
+    int play_mode_ = kStopped;
+    int speed_position_ = kNormalSpeedPosition;
+    std::array<ReaderThread, 3> readers_;
+};

@@ -1,0 +1,122 @@
+#include "playback/ReaderFeed.h"
+
+#include <chrono>
+#include <thread>
+
+#include "container/AmfRecord.h"
+#include "engine/ACMovieFilter.h"
+#include "engine/ACPlayClock.h"
+#include "engine/ACSoundPlayer.h"
+#include "playback/ReaderPanels.h"
+
+namespace {
+constexpr uint8_t kMapSeekMarker[] = "Seek";       // five bytes with the terminating zero
+constexpr uint8_t kSensorClearMarker[] = "Clear";  // six bytes
+}  // namespace
+
+void ReaderSleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+ReaderFeed::ReaderFeed(PlaybackState& state, const PlaybackEngine& engine, ReaderPanels& panels)
+    : state_(state), engine_(engine), panels_(panels) {}
+
+void ReaderFeed::WaitToRun(Event& run) const {
+    constexpr int kQuitCheckMs = 20;
+    while (!run.Wait(kQuitCheckMs) && !state_.quit_request.load()) {
+    }
+}
+
+template <typename Push>
+bool ReaderFeed::Retry(int sleep_ms, Push push) {
+    while (!push()) {
+        if (Interrupted()) return false;
+        ReaderSleepMs(sleep_ms);
+    }
+    return true;
+}
+
+bool ReaderFeed::PushVideo(int slot, int32_t codec, int64_t time_ms, const uint8_t* data, int size,
+                           int width, int height, bool reverse) {
+    return Retry(kMediaRetryMs, [&] {
+        return engine_.filter->InputData(slot, static_cast<uint32_t>(codec), time_ms, data, size,
+                                         width, height, reverse ? 1 : 0) != 0;
+    });
+}
+
+bool ReaderFeed::PushAudio(int slot, int32_t codec, int64_t time_ms, const uint8_t* data,
+                           int size) {
+    if (!engine_.sound) return true;
+    return Retry(kMediaRetryMs,
+                 [&] { return engine_.sound->PushAudio(slot, codec, time_ms, data, size) != 0; });
+}
+
+bool ReaderFeed::PushClock(int64_t time_ms, int64_t duration_ms, bool reverse) {
+    return Retry(kMarkerRetryMs, [&] {
+        return engine_.clock->PushDTS(time_ms, duration_ms, reverse ? 1 : 0) != 0;
+    });
+}
+
+void ReaderFeed::SendMarker(int64_t marker) {
+    // Marker loops outlast flush requests but not a quit: a paused clock
+    // with a full list would otherwise hold the shutdown.
+    auto quit = [this] { return state_.quit_request.load() != 0; };
+    if (engine_.sound)
+        while (!engine_.sound->PushAudio(0, 0, marker, nullptr, 0) && !quit())
+            ReaderSleepMs(kMarkerRetryMs);
+    engine_.filter->InputData(marker);
+    while (!engine_.clock->PushDTS(marker, 0, 0) && !quit()) ReaderSleepMs(kMarkerRetryMs);
+}
+
+void ReaderFeed::Flush() {
+    if (engine_.sound) engine_.sound->EmptyAudio();
+    engine_.filter->EmptyData();
+    engine_.clock->ClearDTS();
+}
+
+void ReaderFeed::SendPanelMarkers() {
+    Retry(kMediaRetryMs,
+          [&] { return panels_.PutMapRecord(0, kMapSeekMarker, sizeof kMapSeekMarker) != 0; });
+    Retry(kMediaRetryMs, [&] {
+        return panels_.PutSensorRecord(0, kSensorClearMarker, sizeof kSensorClearMarker) != 0;
+    });
+}
+
+void ReaderFeed::ReturnToNormalSpeed() {
+    state_.second_play.Reset();
+    state_.speed_value = kNormalSpeedValue;
+    engine_.clock->SetSpeed(kNormalSpeedValue);
+    panels_.SpeedPositionChanged(kNormalSpeedPosition);
+}
+
+bool ReaderFeed::FeedsVideo(int slot, bool key) const {
+    if (slot < 0 || slot >= kPlaybackSlots || state_.channel_closed[slot].load()) return false;
+    if (!state_.second_play.IsSet() && state_.speed_value.load() < kFastSpeed) return true;
+    return key;
+}
+
+bool ReaderFeed::PlaysAudio() const {
+    return !state_.second_play.IsSet() && !state_.reverse_mode.load() &&
+           state_.speed_value.load() <= kNormalSpeedValue;
+}
+
+void ReaderFeed::HandOverRecord(const uint8_t* data, int size, int64_t time_ms,
+                                int64_t local_start_s) {
+    const TimedRecordType type = RecognizeTimedRecord(data, static_cast<size_t>(size));
+    if (type == TimedRecordType::None) return;
+    const int64_t sensor_time = local_start_s * 1000 + time_ms;
+    if (type == TimedRecordType::Gps) {
+        if (state_.second_play.IsSet()) {
+            if (!gps_withheld_)
+                Retry(kMediaRetryMs, [&] {
+                    return panels_.PutMapRecord(0, kMapSeekMarker, sizeof kMapSeekMarker) != 0;
+                });
+            gps_withheld_ = true;
+            return;
+        }
+        gps_withheld_ = false;
+        if (!Retry(kMediaRetryMs, [&] { return panels_.PutMapRecord(time_ms, data, size) != 0; }))
+            return;
+    }
+    Retry(kMediaRetryMs, [&] { return panels_.PutSensorRecord(sensor_time, data, size) != 0; });
+}

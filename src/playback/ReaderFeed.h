@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/TimestampMarkers.h"
+#include "playback/PlaybackState.h"
+
+class ACMovieFilter;
+class ACPlayClock;
+class ACSoundPlayer;
+class ReaderPanels;
+
+// The engine objects the readers feed.
+struct PlaybackEngine {
+    ACMovieFilter* filter = nullptr;
+    ACSoundPlayer* sound = nullptr;  // may be null: no sound
+    ACPlayClock* clock = nullptr;
+};
+
+// The reader threads' side of the engine and the panels: pushes retried
+// until accepted, markers, flushes, the feeding rules by speed and mode, and
+// the hand-over of timed records. One per reader thread.
+class ReaderFeed {
+  public:
+    static constexpr int kMediaRetryMs = 1;   // between refused packet pushes
+    static constexpr int kMarkerRetryMs = 2;  // between refused markers and clock pushes
+    static constexpr int kFastSpeed = 33;     // from this SpeedValue on only key frames are fed
+
+    ReaderFeed(PlaybackState& state, const PlaybackEngine& engine, ReaderPanels& panels);
+
+    // Pushes, retried until accepted; false when a quit or flush request
+    // broke the retry loop.
+    bool PushVideo(int slot, int32_t codec, int64_t time_ms, const uint8_t* data, int size,
+                   int width, int height, bool reverse);
+    bool PushAudio(int slot, int32_t codec, int64_t time_ms, const uint8_t* data, int size);
+    bool PushClock(int64_t time_ms, int64_t duration_ms, bool reverse);
+    // A marker (-1, -2, -3) to the audio output, the channel filter and the clock.
+    void SendMarker(int64_t marker);
+    // Empties the sound player, the channel filter and the clock, in that order.
+    void Flush();
+    // Tells the map ("Seek") and the sensor panel ("Clear") to drop what they drew.
+    void SendPanelMarkers();
+    // After a seek: leave second play and return to normal speed.
+    void ReturnToNormalSpeed();
+
+    // Whether a video packet of the slot is fed at the current speed and mode.
+    bool FeedsVideo(int slot, bool key) const;
+    // Whether audio is heard at the current speed and mode.
+    bool PlaysAudio() const;
+    // Hands a data packet over when it is a timed record. `time_ms` is the
+    // packet's time for the map, `local_start_s` the recording's start read
+    // as local time.
+    void HandOverRecord(const uint8_t* data, int size, int64_t time_ms, int64_t local_start_s);
+
+    // Waits until the run event is set or a quit is requested (a reader may
+    // reset its own event just after the quit set it).
+    void WaitToRun(Event& run) const;
+
+    bool Interrupted() const { return state_.quit_request.load() || state_.flush_request.load(); }
+    // An export takes packets once the seek to its start was served; packets
+    // read before it (the first one of a newly opened file) are not part of it.
+    bool ExportRuns() const { return state_.export_active.load() && !state_.seek_request.load(); }
+    PlaybackState& State() { return state_; }
+    ReaderPanels& Panels() { return panels_; }
+    const PlaybackEngine& Engine() const { return engine_; }
+
+  private:
+    template <typename Push>
+    bool Retry(int sleep_ms, Push push);
+
+    PlaybackState& state_;
+    PlaybackEngine engine_;
+    ReaderPanels& panels_;
+    bool gps_withheld_ = false;  // a run of GPS records is being withheld in second play
+};
+
+// Sleeps on the reader thread.
+void ReaderSleepMs(int ms);

@@ -1,0 +1,117 @@
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/RecordingName.h"
+#include "playback/HeadlessPlayer.h"
+#include "tool/ToolCommand.h"
+
+namespace {
+
+constexpr int kPlayToEndLimitMs =
+    30 * 60 * 1000;  // a run without --seconds stops after this at the latest
+
+struct PlayOptions {
+    std::vector<std::string> files;
+    int speed = kNormalSpeedPosition;
+    bool reverse = false;
+    int seek = -1;
+    double seconds = 0;
+    bool untimed = false;
+    std::vector<int> closed_slots;
+};
+
+// The slot of a per-channel file: the channel its name carries, else its place on the command line.
+int SlotOfFile(const std::string& path, int family, int index) {
+    RecordingName name;
+    const RecordingContainer container =
+        family == kFamilyFlv ? RecordingContainer::Flv : RecordingContainer::Avi;
+    const std::string base = std::filesystem::path(path).filename().string();
+    if (ParseRecordingName(base.c_str(), container, &name) >= 0 && name.channel >= 0 &&
+        name.channel < kPlaybackSlots)
+        return name.channel;
+    return index;
+}
+
+void StartPlaying(Player& player, const PlayOptions& o) {
+    const int family = FamilyOfPath(o.files.front());
+    if (family < 0) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
+    for (const std::string& file : o.files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) throw ToolError(file + ": no such file");
+        if (FamilyOfPath(file) != family)
+            throw ToolError(file + ": all files of a set must be of one kind");
+    }
+    player.SetSpeedPosition(o.speed);
+    if (family == kFamilyKvr) {
+        if (o.files.size() > 1) throw ToolError("a KVR recording is one file");
+        player.PlayKvr(o.files.front(), o.seek, o.reverse);
+        return;
+    }
+    std::array<std::string, kPlaybackSlots> paths;
+    int master = kPlaybackSlots;
+    for (size_t i = 0; i < o.files.size(); ++i) {
+        const int slot = SlotOfFile(o.files[i], family, static_cast<int>(i));
+        if (slot >= kPlaybackSlots || !paths[slot].empty())
+            throw ToolError(o.files[i] + ": two files for one channel, or more than twelve");
+        paths[slot] = o.files[i];
+        master = std::min(master, slot);
+    }
+    player.PlayChannelSet(family, paths, master, o.seek, o.reverse);
+}
+
+int RunPlay(const PlayOptions& o) {
+    HeadlessPlayer::Options options;
+    options.untimed = o.untimed;
+    // Sound paces the clock in real time, so an untimed run plays none.
+    options.sound = !o.untimed;
+    HeadlessPlayer headless(options);
+    for (int slot : o.closed_slots) headless.GetPlayer().SetChannelClosed(slot, true);
+    const auto started = std::chrono::steady_clock::now();
+    StartPlaying(headless.GetPlayer(), o);
+    if (o.seconds > 0)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<int64_t>(o.seconds * 1000)));
+    else
+        headless.WaitForEnd(kPlayToEndLimitMs);
+    const auto wall = std::chrono::steady_clock::now() - started;
+
+    nlohmann::json slot_list = nlohmann::json::array();
+    for (const HeadlessPlayer::SlotStats& s : headless.Stats())
+        slot_list.push_back({{"slot", s.slot},
+                         {"shown", s.shown},
+                         {"first_ms", s.first_ms},
+                         {"last_ms", s.last_ms}});
+    PrintJson({{"slots", slot_list},
+               {"max_skew_ms", headless.MaxSkewMs()},
+               {"positions", headless.Positions()},
+               {"last_second", headless.LastPositionValue() / 2},
+               {"audio_ms", headless.AudioMs()},
+               {"wall_ms", std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()}});
+    return 0;
+}
+
+ToolCommand play_command(
+    "play", "Play a recording headless and report what each channel showed",
+    [](CLI::App& app) -> ToolRun {
+        auto o = std::make_shared<PlayOptions>();
+        app.add_option("FILE", o->files, "a KVR file, or the AVI or FLV files of one recording")
+            ->required();
+        app.add_option("--speed", o->speed, "speed position 0 (1/16) to 8 (x16); 4 is x1")
+            ->check(CLI::Range(0, kSpeedPositions - 1));
+        app.add_flag("--reverse", o->reverse, "play backwards");
+        app.add_option("--seek", o->seek, "start at this second")->check(CLI::NonNegativeNumber);
+        app.add_option("--seconds", o->seconds, "stop after this much wall time")
+            ->check(CLI::PositiveNumber);
+        app.add_flag("--untimed", o->untimed, "do not pace (for benchmarks)");
+        app.add_option("--close-slot", o->closed_slots, "close a channel slot (0 to 11)")
+            ->check(CLI::Range(0, kPlaybackSlots - 1));
+        return [o] { return RunPlay(*o); };
+    });
+
+}  // namespace
