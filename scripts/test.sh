@@ -21,7 +21,7 @@ trap cleanup EXIT
 # Sound server: anonymous access on a private socket, one null sink.
 mkdir -p "$RUNTIME/pulse"
 XDG_RUNTIME_DIR="$RUNTIME" HOME="$RUNTIME" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --disallow-exit --use-pid-file=no --log-target=file:"$RUNTIME/pulse.log" \
+  --disallow-exit --use-pid-file=no --no-cpu-limit --log-target=file:"$RUNTIME/pulse.log" \
   -L "module-native-protocol-unix socket=$RUNTIME/pulse/native auth-anonymous=1" \
   -L "module-null-sink sink_name=varrow_null rate=48000" \
   -L "module-always-sink" >/dev/null 2>&1 &
