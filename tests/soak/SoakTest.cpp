@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -122,8 +123,8 @@ class Soak {
         Open();
     }
 
-    // One random command, timed; false when it took longer than the bound.
-    bool Step(std::string* what) {
+    // One random command; how long it took.
+    Clock::duration Step(std::string* what) {
         const auto& command = commands_[random_() % commands_.size()];
         *what = command.name;
         watchdog_.Begin(command.name);
@@ -131,19 +132,19 @@ class Soak {
         command.run();
         const auto took = Clock::now() - began;
         watchdog_.End();
-        return took <= kAnswerBound;
+        return took;
     }
 
     // Tears the player down in whatever state it is in and opens a new one;
-    // false when the tear-down took longer than the bound.
-    bool Reopen() {
+    // how long the tear-down took.
+    Clock::duration Reopen() {
         watchdog_.Begin("shutdown");
         const auto began = Clock::now();
         headless_.reset();
         const auto took = Clock::now() - began;
         watchdog_.End();
         Open();
-        return took <= kAnswerBound;
+        return took;
     }
 
   private:
@@ -229,24 +230,36 @@ TEST(Soak, RandomTransportCommandsOnTwelveChannels) {
     const auto began = Clock::now();
     long rss_after_minute = 0;
     int slow = 0;
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    Clock::duration longest{};
     for (int i = 0; i < commands; ++i) {
         std::string what;
-        if (!soak.Step(&what)) {
-            ADD_FAILURE() << "command " << i << " (" << what << ") took longer than 2 s";
+        const auto took = soak.Step(&what);
+        longest = std::max(longest, took);
+        if (took > kAnswerBound) {
+            ADD_FAILURE() << "command " << i << " (" << what << ") took " << ms(took) << " ms";
             ++slow;
         }
-        if (i % 97 == 96) EXPECT_TRUE(soak.Reopen()) << "shutdown after command " << i;
+        if (i % 97 == 96) {
+            const auto shutdown = soak.Reopen();
+            EXPECT_LE(shutdown, kAnswerBound) << "shutdown after command " << i << " took "
+                                              << ms(shutdown) << " ms";
+        }
         if (!rss_after_minute && Clock::now() - began > std::chrono::minutes(1)) {
             rss_after_minute = RssKb();
         }
         std::this_thread::sleep_for(pause);
         ASSERT_LT(slow, 5);
     }
-    EXPECT_TRUE(soak.Reopen()) << "shutdown at the end";
+    const auto shutdown = soak.Reopen();
+    EXPECT_LE(shutdown, kAnswerBound) << "shutdown at the end took " << ms(shutdown) << " ms";
     const long rss_end = RssKb();
-    std::printf("%d commands in %.0f s; resident memory after a minute %ld KiB, at the end %ld KiB\n",
+    std::printf("%d commands in %.0f s, the longest %lld ms; resident memory after a minute %ld "
+                "KiB, at the end %ld KiB\n",
                 commands, std::chrono::duration<double>(Clock::now() - began).count(),
-                rss_after_minute, rss_end);
+                static_cast<long long>(ms(longest)), rss_after_minute, rss_end);
     if (long_run && rss_after_minute) EXPECT_LE(rss_end, rss_after_minute * 11 / 10);
 }
 
