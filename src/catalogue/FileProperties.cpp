@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+
+#include "catalogue/FolderScan.h"
 
 namespace {
 
@@ -13,12 +16,6 @@ std::string Extension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     return path.substr(dot);
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The path of a per-channel recording without its channel part: a name that
@@ -48,13 +45,13 @@ void CopyChannel(const ListEntry& entry, size_t k, FilePropertyValues* values) {
 bool FillFileProperty(const RecordingListModel& list, int row, FilePropertyValues* values) {
     if (row < 0 || row >= list.Count()) return false;
     const RecordingRow& clicked = list.Row(row);
-    const std::string ext = Lower(Extension(clicked.path));
-    if (ext != ".kvr" && ext != ".avi" && ext != ".flv") return false;
+    const std::optional<RecordingContainer> container = ContainerOfPath(clicked.path);
+    if (!container) return false;
     FilePropertyValues filled;
     filled.file_type = Extension(clicked.path);
     filled.size = clicked.entry.file_size;
     filled.duration = static_cast<uint32_t>(std::max<int64_t>(0, clicked.entry.duration_seconds));
-    if (ext == ".kvr") {
+    if (*container == RecordingContainer::Kvr) {
         filled.path = clicked.path;
         for (size_t k = 0; k < kParamChannels; ++k) CopyChannel(clicked.entry, k, &filled);
     } else {

@@ -2,28 +2,12 @@
 
 #include "container/Amf0.h"
 #include "container/FileCodec.h"
+#include "container/FlvMetadata.h"
 
 namespace {
 
 constexpr std::string_view kOnMetaData = "onMetaData";
 constexpr size_t kMaxMetadataName = 11;  // the first string must be shorter
-
-// The recorder writes nominal rates; these are the real ones.
-int32_t SampleRateOf(double value) {
-    int32_t rate = AmfToInt32(value);
-    switch (rate) {
-        case 5000:
-            return 5512;
-        case 11000:
-            return 11025;
-        case 22000:
-            return 22050;
-        case 44000:
-            return 44100;
-        default:
-            return rate;
-    }
-}
 
 class MetadataKeys : public AmfKeyHandler {
   public:
@@ -77,14 +61,14 @@ class MetadataKeys : public AmfKeyHandler {
         } else if (key == "audiosamplesize") {
             ApplySampleSize(value, s);
         } else if (key == "audiosamplerate") {
-            if (s.sample_rate == 0 && value >= 0) s.sample_rate = SampleRateOf(value);
+            if (s.sample_rate == 0 && value >= 0)
+                s.sample_rate = NominalSampleRate(AmfToInt32(value));
         }
     }
 
     static void ApplyVideoCodec(double value, KvrStream& s) {
-        int32_t id = AmfToInt32(value);
-        if (id == 2) s.codec = kFileCodecFlv1;
-        if (id == 7) s.codec = kFileCodecH264;
+        const int codec = FlvVideoCodec(AmfToInt32(value));
+        if (codec != kFileCodecNone) s.codec = codec;
     }
 
     static void ApplySampleSize(double value, KvrStream& s) {

@@ -31,22 +31,6 @@ double* KeySlot(std::string_view key, FlvMetadata& m) {
     return nullptr;
 }
 
-// Rates written rounded: 5000 is 5512 Hz, 11000 is 11025 Hz and so on.
-int NominalSampleRate(int rate) {
-    switch (rate) {
-        case 5000:
-            return 5512;
-        case 11000:
-            return 11025;
-        case 22000:
-            return 22050;
-        case 44000:
-            return 44100;
-        default:
-            return rate;
-    }
-}
-
 bool ReadName(AmfCursor& c, std::string_view* name) {
     uint8_t type = 0;
     uint16_t length = 0;
@@ -86,6 +70,21 @@ bool ParseFlvMetadata(const uint8_t* data, size_t size, FlvMetadata& meta) {
         }
     }
     return true;
+}
+
+int NominalSampleRate(int rate) {
+    switch (rate) {
+        case 5000:
+            return 5512;
+        case 11000:
+            return 11025;
+        case 22000:
+            return 22050;
+        case 44000:
+            return 44100;
+        default:
+            return rate;
+    }
 }
 
 int FlvVideoCodec(int codec_id) {

@@ -33,3 +33,7 @@ void ApplyFlvAudioMetadata(const FlvMetadata& meta, FlvStream& audio);
 // player does not know.
 int FlvVideoCodec(int codec_id);
 int FlvSoundFormatCodec(int format, int bits_per_sample);
+
+// The real sample rate of one written rounded: 5000 is 5512 Hz, 11000 is
+// 11025 Hz and so on; other rates stand as they are.
+int NominalSampleRate(int rate);

@@ -6,6 +6,7 @@
 
 #include "container/AmfMetadata.h"
 #include "container/FileCodec.h"
+#include "container/FlvMetadata.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr int64_t kMicrosPerSecond = 1000000;
 constexpr int64_t kSeekGranule = 1000000;  // the seek estimate is a multiple of this
 constexpr uint8_t kVideoKeyFlags = 0x10;   // H.264 key frame: the only seek and window anchor
 constexpr uint8_t kInfoFrame = 5;
-constexpr uint8_t kCodecSorenson = 2;
 constexpr uint8_t kCodecAvc = 7;
+constexpr int kSoundFormat8kHz = 5;      // a sound format that always plays at 8000 Hz
 constexpr int64_t kAvcPacketHeader = 4;  // AVC packet type and composition time
 constexpr int64_t kNoTime = -1;
 constexpr int64_t kMaxTime = std::numeric_limits<int64_t>::max();
@@ -208,23 +209,9 @@ void KvrDemuxer::ApplyAudioFlags(uint8_t flags, KvrStream& s) {
         s.bits_per_sample = (flags & 2) ? 16 : 8;
     }
     if (s.codec != kFileCodecNone) return;
-    switch (flags >> 4) {
-        case 0:
-        case 3:
-            s.codec = s.bits_per_sample == 8 ? kFileCodecPcmS8 : kFileCodecPcmS16le;
-            break;
-        case 1:
-            s.codec = kFileCodecAdpcmSwf;
-            break;
-        case 5:
-            s.sample_rate = 8000;
-            break;
-        case 10:
-            s.codec = kFileCodecAac;
-            break;
-        default:
-            break;
-    }
+    const int format = flags >> 4;
+    if (format == kSoundFormat8kHz) s.sample_rate = 8000;
+    s.codec = FlvSoundFormatCodec(format, s.bits_per_sample);
 }
 
 // Reads the flags byte of a media tag and the size of its packet. Returns
@@ -288,8 +275,10 @@ int KvrDemuxer::ReadPacket(KvrPacket* packet) {
             continue;
         }
         if (tag.type == kTagAudio) ApplyAudioFlags(flags, *s);
-        if (tag.type == kTagVideo && (flags & 0x0F) == kCodecSorenson) s->codec = kFileCodecFlv1;
-        if (tag.type == kTagVideo && (flags & 0x0F) == kCodecAvc) s->codec = kFileCodecH264;
+        if (tag.type == kTagVideo) {
+            const int codec = FlvVideoCodec(flags & 0x0F);
+            if (codec != kFileCodecNone) s->codec = codec;
+        }
         return FillPacket(tag, flags, size, packet);
     }
 }

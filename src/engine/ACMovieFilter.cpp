@@ -430,8 +430,8 @@ bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
     interval = std::min<int64_t>(interval, wait);
     p.previous = p.current;
     const int64_t now = NowMs();
-    if (now - p.last_decision < interval / 2 && !one_frame_ && clock_speed_ == kNormalSpeed &&
-        !clock_reverse_) {
+    if (!unpaced_ && now - p.last_decision < interval / 2 && !one_frame_ &&
+        clock_speed_ == kNormalSpeed && !clock_reverse_) {
         ShowCurrent(slot, p);
         SleepMs(static_cast<int>(interval / 2));
         return true;

@@ -91,6 +91,10 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     void OneFrame(int step) override;
     // The user closed (or reopened) the slot's window: its blank picture says "Closed".
     void SetSlotClosed(int slot, bool closed);
+    // Unpaced: a picture is not held for half its interval at normal speed
+    // before the next one is taken (runs whose clock does not sleep; set
+    // before play starts).
+    void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
 
     // For tests and diagnostics: a slot's queues and the clock state.
     ACMediaList& PacketQueue(int slot) { return slots_[slot].packets; }
@@ -146,6 +150,7 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     // One flush at a time: the owner's thread and a reader thread may both
     // flush, and each waits for its own acknowledgement of every slot.
     std::mutex flush_mutex_;
+    std::atomic<bool> unpaced_{false};
     std::atomic<int> one_frame_{0};            // set by the clock thread
     std::atomic<int64_t> clock_timestamp_{0};  // set by the clock, cleared by presentation threads
     std::atomic<int> clock_wait_{-1};          // the clock's last values, set by the clock thread

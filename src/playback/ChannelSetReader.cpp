@@ -223,6 +223,7 @@ bool ChannelSetReader::ExportPacket(int slot, const MediaPacket& packet,
     p.slot = slot;
     p.video = info.type == MediaStreamType::kVideo;
     p.key = packet.key;
+    p.codec = info.codec;
     p.data = packet.data;
     p.size = packet.size;
     p.file_time_ms = file_ms;

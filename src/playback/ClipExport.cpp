@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "container/FileCodec.h"
 #include "playback/ReaderFeed.h"
 #include "playback/ReaderPanels.h"
 
@@ -56,6 +57,7 @@ bool ClipExport::Step(const Packet& packet, const AviExportVideo& video) {
         if (!OpenWriter(packet.slot, video)) return false;
         writer = writers_[packet.slot].get();
     }
+    if (!packet.video && !CopiesAudio(packet.codec)) return true;
     writer->WritePacket(
         packet.video ? AviExportWriter::kVideoStream : AviExportWriter::kAudioStream, packet.data,
         packet.size, packet.key);
@@ -68,6 +70,10 @@ bool ClipExport::Step(const Packet& packet, const AviExportVideo& video) {
             static_cast<int>(std::clamp<int64_t>((second - start) * 100 / span, 0, 100)));
     }
     return true;
+}
+
+bool ClipExport::CopiesAudio(int32_t codec) {
+    return codec == kFileCodecAdpcmMs;
 }
 
 void ClipExport::CloseWriters() {

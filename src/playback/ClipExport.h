@@ -29,6 +29,7 @@ class ClipExport {
         int slot = -1;
         bool video = false;
         bool key = false;
+        int32_t codec = 0;  // file codec number
         const uint8_t* data = nullptr;
         int size = 0;
         int64_t file_time_ms = 0;  // on the file's own time line
@@ -36,7 +37,9 @@ class ClipExport {
     };
     // One packet while an export runs. Returns false when the packet is
     // dropped (audio before its channel's first video packet, a writer that
-    // cannot be opened); true when it goes on to playback.
+    // cannot be opened); true when it goes on to playback. The clip's sound
+    // stream is labelled MS ADPCM, so sound of any other codec is played but
+    // not written: copied unchanged under that label it would not decode.
     bool Step(const Packet& packet, const AviExportVideo& video);
     // Ends the export: trailers written, files closed, paths emptied.
     void End();
@@ -45,6 +48,9 @@ class ClipExport {
     void FinishAtEndOfFile();
     // Cancels a running export, closing what is open.
     void Cancel();
+
+    // Whether sound of this file codec is copied into the clip.
+    static bool CopiesAudio(int32_t codec);
 
   private:
     bool OpenWriter(int slot, const AviExportVideo& video);

@@ -107,7 +107,10 @@ HeadlessPlayer::HeadlessPlayer(Options options)
         sound_->Open(owner_.get(), 1, 8000, 16);
         sound_->Start();
     }
-    if (options_.untimed) sleeper_ = std::make_unique<NoSleep>();
+    if (options_.untimed) {
+        sleeper_ = std::make_unique<NoSleep>();
+        filter_.SetUnpaced(true);
+    }
     clock_ = std::make_unique<ACPlayClock>(owner_.get(), state_.run_events, sleeper_.get());
     clock_->Start(&filter_, sound_.get());
     player_ = std::make_unique<Player>(state_, PlaybackEngine{&filter_, sound_.get(), clock_.get()},

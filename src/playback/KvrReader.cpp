@@ -191,6 +191,7 @@ bool KvrReader::ExportPacket(const KvrStream& stream, const KvrPacket& packet) {
     p.slot = p.video ? (stream.id < kMaxVideoSlotId ? SlotOf(video_slots_, stream.id) : -1)
                      : SlotOf(audio_slots_, stream.id);
     p.key = packet.key;
+    p.codec = stream.codec;
     p.data = packet.data;
     p.size = packet.size;
     p.file_time_ms = packet.pts / 1000;

@@ -1,25 +1,12 @@
 #include <cmath>
-#include <filesystem>
 #include <string>
 
-#include "catalogue/RecordingName.h"
 #include "container/Amf0.h"
 #include "container/AviDemuxer.h"
 #include "tool/ContainerSource.h"
 #include "tool/ToolCommand.h"
 
 namespace {
-
-const char* TypeName(MediaStreamType type) {
-    switch (type) {
-        case MediaStreamType::kVideo:
-            return "video";
-        case MediaStreamType::kAudio:
-            return "audio";
-        default:
-            return "data";
-    }
-}
 
 [[noreturn]] void Fail(const std::string& path, int code) {
     throw ToolError(path + (code == kContainerInvalidData ? ": not an AVI file with an index"
@@ -45,7 +32,7 @@ class AviPacketSource : public PacketSource {
         int result = reverse_ ? demuxer_.ReadPacketReverse(p) : demuxer_.ReadPacket(p);
         if (result < 0) return done_ = true, false;
         out->stream = p.stream_id;
-        out->type = TypeName(demuxer_.Streams()[p.stream_id].type);
+        out->type = StreamTypeName(demuxer_.Streams()[p.stream_id].type);
         out->time_us = demuxer_.ToMicroseconds(p.stream_id, p.pts);
         out->size = p.size;
         out->key = p.key;
@@ -59,14 +46,6 @@ class AviPacketSource : public PacketSource {
     bool reverse_;
     bool done_ = false;
 };
-
-// The channel of a per-channel file comes from its name.
-int64_t ChannelMask(const std::string& path) {
-    RecordingName name;
-    std::string base = std::filesystem::path(path).filename().string();
-    if (ParseRecordingName(base.c_str(), RecordingContainer::Avi, &name) < 0) return 0;
-    return name.channel >= 0 && name.channel < 31 ? int64_t(1) << name.channel : 0;
-}
 
 nlohmann::json ProbeJson(const std::string& path) {
     AviDemuxer avi;
@@ -87,15 +66,13 @@ nlohmann::json ProbeJson(const std::string& path) {
             audio.push_back({{"id", s.index}, {"bitrate", s.bit_rate}});
         }
     }
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
     return {{"container", "avi"},
-            {"file_size", ec ? 0 : size},
+            {"file_size", FileSizeOrZero(path)},
             {"duration_us", avi.DurationUs()},
             {"start_time", 0},
             {"bitrate", bit_rate},
             {"car", ""},
-            {"channel_mask", ChannelMask(path)},
+            {"channel_mask", ChannelMaskFromName(path, RecordingContainer::Avi)},
             {"video", video},
             {"audio", audio}};
 }

@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/RecordingName.h"
+#include "container/MediaPacket.h"
+
 // The container readers behind varrow-tool's probe, packets and records
 // subcommands. Each container registers itself for its file extension from
 // its own source file:
@@ -51,3 +54,13 @@ struct ContainerRegistration {
 // The handler for a file, chosen by its extension (case ignored); throws
 // ToolError when no container reads it.
 const ContainerHandler& ContainerFor(const std::string& path);
+
+// Helpers the containers' probe and packet output share.
+// A file's extension without the dot, in lower case ("" when it has none).
+std::string LowerExtension(const std::string& path);
+// "video", "audio" or "data".
+const char* StreamTypeName(MediaStreamType type);
+// The channel bit of a per-channel file, from its name; 0 when the name has none.
+int64_t ChannelMaskFromName(const std::string& path, RecordingContainer container);
+// The file's size in bytes; 0 when it cannot be read.
+uintmax_t FileSizeOrZero(const std::string& path);

@@ -1,11 +1,10 @@
 #include "tool/DecodeSource.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "container/AviDemuxer.h"
 #include "engine/LibavCodecMap.h"
+#include "tool/ContainerSource.h"
 #include "tool/ToolCommand.h"
 
 namespace {
@@ -43,12 +42,8 @@ DecodeSourceRegistration::DecodeSourceRegistration(const std::string& extension,
 }
 
 std::unique_ptr<DecodeSource> OpenDecodeSource(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw ToolError(path + ": no such file");
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    RequireFile(path);
+    const std::string extension = LowerExtension(path);
     auto it = Factories().find(extension);
     if (it == Factories().end())
         throw ToolError(path + ": cannot decode ." + extension + " files (kvr, flv or avi)");

@@ -1,7 +1,5 @@
-#include <filesystem>
 #include <string>
 
-#include "catalogue/RecordingName.h"
 #include "container/Amf0.h"
 #include "container/FlvDemuxer.h"
 #include "tool/ContainerSource.h"
@@ -10,17 +8,6 @@
 namespace {
 
 constexpr int64_t kMicrosPerMilli = 1000;
-
-const char* TypeName(MediaStreamType type) {
-    switch (type) {
-        case MediaStreamType::kVideo:
-            return "video";
-        case MediaStreamType::kAudio:
-            return "audio";
-        default:
-            return "data";
-    }
-}
 
 [[noreturn]] void Fail(const std::string& path, int code) {
     throw ToolError(path +
@@ -49,7 +36,7 @@ class FlvPacketSource : public PacketSource {
         if (result < 0) return done_ = true, false;
         const FlvStream* stream = demuxer_.Stream(p.stream_id);
         out->stream = p.stream_id;
-        out->type = TypeName(stream ? stream->type : MediaStreamType::kData);
+        out->type = StreamTypeName(stream ? stream->type : MediaStreamType::kData);
         out->time_us = p.pts * kMicrosPerMilli;
         out->size = p.size;
         out->key = p.key;
@@ -63,14 +50,6 @@ class FlvPacketSource : public PacketSource {
     bool reverse_;
     bool done_ = false;
 };
-
-// The channel of a per-channel file comes from its name.
-int64_t ChannelMask(const std::string& path) {
-    RecordingName name;
-    std::string base = std::filesystem::path(path).filename().string();
-    if (ParseRecordingName(base.c_str(), RecordingContainer::Flv, &name) < 0) return 0;
-    return name.channel >= 0 && name.channel < 31 ? int64_t(1) << name.channel : 0;
-}
 
 nlohmann::json ProbeJson(const std::string& path) {
     MediaInfo info;
@@ -88,15 +67,13 @@ nlohmann::json ProbeJson(const std::string& path) {
     for (int64_t rate : info.audio_bit_rates) {
         audio.push_back({{"id", FlvDemuxer::kAudioId}, {"bitrate", rate}});
     }
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
     return {{"container", "flv"},
-            {"file_size", ec ? 0 : size},
+            {"file_size", FileSizeOrZero(path)},
             {"duration_us", info.duration_us},
             {"start_time", info.start_time},
             {"bitrate", info.bit_rate},
             {"car", ""},
-            {"channel_mask", ChannelMask(path)},
+            {"channel_mask", ChannelMaskFromName(path, RecordingContainer::Flv)},
             {"video", video},
             {"audio", audio}};
 }

@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "container/KvrDemuxer.h"
@@ -82,10 +81,8 @@ nlohmann::json ProbeJson(const std::string& path) {
     }
     nlohmann::json audio = nlohmann::json::array();
     for (const auto& a : info.audio) audio.push_back({{"id", a.id}, {"bitrate", a.bit_rate}});
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
     return {{"container", "kvr"},
-            {"file_size", ec ? 0 : size},
+            {"file_size", FileSizeOrZero(path)},
             {"duration_us", info.duration_us},
             {"start_time", info.start_time},
             {"car", info.bus_number},

@@ -6,20 +6,18 @@
 
 #include "app/AppContext.h"
 #include "app/Language.h"
+#include "fixtures/AppTestSupport.h"
 #include "fixtures/TestSupport.h"
 #include "platform/Profile.h"
 #include "platform/RecordingShell.h"
 
+using testsupport::QPath;
 using testsupport::ReadFile;
 using testsupport::SourceDir;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-QString Q(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
 
 std::set<QString> StringKeys(const QByteArray& file) {
     std::set<QString> keys;
@@ -34,11 +32,7 @@ std::set<QString> StringKeys(const QByteArray& file) {
     return keys;
 }
 
-struct LanguageFixture : ::testing::Test {
-    TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
-    void SetUp() override { ctx.SetShell(&shell); }
+struct LanguageFixture : ::testing::Test, testsupport::TempAppContext {
     void AddLanguageFile(const std::string& file, const std::string& text) {
         std::filesystem::create_directories(dir / "Language");
         WriteFile(dir / "Language" / file, text);
@@ -53,7 +47,7 @@ TEST_F(LanguageFixture, FirstStartWritesTheBuiltInFilesAndUsesEnglish) {
     EXPECT_EQ(ReadFile(dir / "Language" / "language_eng.ini"), BuiltInEnglishFile().toStdString());
     EXPECT_EQ(ReadFile(dir / "Language" / "language_ch.ini"), BuiltInChineseFile().toStdString());
     EXPECT_EQ(ctx.LanguageName(), "English");
-    EXPECT_EQ(ctx.LanguageFile(), Q(dir / "Language" / "language_eng.ini"));
+    EXPECT_EQ(ctx.LanguageFile(), QPath(dir / "Language" / "language_eng.ini"));
     EXPECT_EQ(lang.GetLanguageName(), "English");
     EXPECT_EQ(lang.GetText("IDS_TIPS_BUTTONPLAY"), "play/Pause");
     EXPECT_EQ(lang.GetText("IDS_NO_SUCH_KEY"), "Not found");
@@ -73,14 +67,14 @@ TEST_F(LanguageFixture, MatchesNamesExactlyAndUsesTheStoredName) {
     AddLanguageFile("b_french.ini", "[Setting]\nLanguage=French\n[String]\nIDS_X=two\\nlines\n");
     WriteFile(dir / "setting.ini", "[Setting]\nLanguage=French\n");
     ctx.GetLanguage().LoadLanguage();
-    EXPECT_EQ(ctx.LanguageFile(), Q(dir / "Language" / "b_french.ini"));
+    EXPECT_EQ(ctx.LanguageFile(), QPath(dir / "Language" / "b_french.ini"));
     EXPECT_EQ(ctx.GetLanguage().GetText("IDS_X"), "two\nlines");
     EXPECT_FALSE(std::filesystem::exists(dir / "Language" / "language_eng.ini"));
 
     // "ENGLISH" differs from "English" only in case: no match, built-ins written.
     AddLanguageFile("c.ini", "[Setting]\nLanguage=ENGLISH\n");
     ctx.GetLanguage().LoadLanguage("English");
-    EXPECT_EQ(ctx.LanguageFile(), Q(dir / "Language" / "language_eng.ini"));
+    EXPECT_EQ(ctx.LanguageFile(), QPath(dir / "Language" / "language_eng.ini"));
 
     ctx.GetLanguage().LoadLanguage("Klingon");
     EXPECT_EQ(ctx.LanguageName(), "English");
@@ -100,7 +94,7 @@ TEST_F(LanguageFixture, DamagedLanguageFileNeverBreaksLookups) {
 TEST(Language, UnwritableFolderShowsThePermissionMessageOnce) {
     TempDir dir;
     WriteFile(dir / "plain", "x");
-    AppContext ctx(Q(dir / "plain" / "app"));
+    AppContext ctx(QPath(dir / "plain" / "app"));
     RecordingShell shell;
     ctx.SetShell(&shell);
     ctx.GetLanguage().LoadLanguage();
@@ -119,7 +113,7 @@ TEST(Language, InstalledFilesCarryEveryEnglishKey) {
     for (const auto& [file, name] : files) {
         auto path = SourceDir() / "resources" / "Language" / file;
         EXPECT_EQ(StringKeys(QByteArray::fromStdString(ReadFile(path))), english) << file;
-        EXPECT_EQ(Profile(Q(path)).Read("Setting", "Language"), name);
+        EXPECT_EQ(Profile(QPath(path)).Read("Setting", "Language"), name);
         // The build puts them beside the program.
         EXPECT_TRUE(std::filesystem::exists(testsupport::BuildDir() / "Language" / file)) << file;
     }

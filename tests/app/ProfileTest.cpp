@@ -7,15 +7,12 @@
 #include "platform/Profile.h"
 #include "platform/ProgramFolder.h"
 
+using testsupport::QPath;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-QString Q(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
 
 struct ReadCase {
     const char* name;
@@ -51,16 +48,16 @@ TEST(Profile, ReadsTheFileForm) {
     TempDir dir;
     for (const auto& c : cases) {
         WriteFile(dir / "p.ini", c.file);
-        EXPECT_EQ(Profile(Q(dir / "p.ini")).Read(c.section, c.key), c.expected) << c.name;
+        EXPECT_EQ(Profile(QPath(dir / "p.ini")).Read(c.section, c.key), c.expected) << c.name;
     }
-    EXPECT_EQ(Profile(Q(dir / "missing.ini")).Read("A", "k"), std::nullopt);
+    EXPECT_EQ(Profile(QPath(dir / "missing.ini")).Read("A", "k"), std::nullopt);
 }
 
 TEST(Profile, WritesReplaceAppendAndKeepOtherLines) {
     TempDir dir;
     const auto path = dir / "p.ini";
     WriteFile(path, "[Setting]\r\nLanguage=English\r\n\x01junk\r\n[Other]\r\nKEY=1\r\n\r\n");
-    Profile p(Q(path));
+    Profile p(QPath(path));
     ASSERT_TRUE(p.Write("OTHER", "key", "2"));           // replaced, stored spelling kept
     ASSERT_TRUE(p.Write("setting", "New", "v"));         // appended to its section
     ASSERT_TRUE(p.Write("Lumenfield", "MapType", "3"));  // new section at the end
@@ -71,16 +68,16 @@ TEST(Profile, WritesReplaceAppendAndKeepOtherLines) {
 
 TEST(Profile, WriteCreatesTheFileAndKeepsItsEncoding) {
     TempDir dir;
-    Profile fresh(Q(dir / "new.ini"));
+    Profile fresh(QPath(dir / "new.ini"));
     ASSERT_TRUE(fresh.Write("A", "path", "/home/u/视频"));
     EXPECT_EQ(ReadFile(dir / "new.ini"), "[A]\r\npath=/home/u/视频\r\n");
 
     WriteFile(dir / "lf.ini", "\xEF\xBB\xBF[A]\nk=1\n");
-    ASSERT_TRUE(Profile(Q(dir / "lf.ini")).Write("A", "k", "2"));
+    ASSERT_TRUE(Profile(QPath(dir / "lf.ini")).Write("A", "k", "2"));
     EXPECT_EQ(ReadFile(dir / "lf.ini"), "\xEF\xBB\xBF[A]\nk=2\n");
 
     WriteFile(dir / "w.ini", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x31\0\n\0", 18));
-    Profile wide(Q(dir / "w.ini"));
+    Profile wide(QPath(dir / "w.ini"));
     ASSERT_TRUE(wide.Write("A", "j", "é"));
     EXPECT_EQ(wide.Read("A", "k"), "1");
     EXPECT_EQ(wide.Read("A", "j"), "é");
@@ -89,7 +86,7 @@ TEST(Profile, WriteCreatesTheFileAndKeepsItsEncoding) {
 TEST(Profile, RefusesWhatOneLineCannotHoldAndUnwritableFiles) {
     TempDir dir;
     WriteFile(dir / "p.ini", "[A]\nk=1\n");
-    Profile p(Q(dir / "p.ini"));
+    Profile p(QPath(dir / "p.ini"));
     EXPECT_FALSE(p.Write("A", "k", "1\n[B]\nx=2"));
     EXPECT_FALSE(p.Write("A", "a=b", "1"));
     EXPECT_FALSE(p.Write("A]", "k", "1"));
@@ -99,19 +96,19 @@ TEST(Profile, RefusesWhatOneLineCannotHoldAndUnwritableFiles) {
 
     // A folder whose parent is a regular file cannot hold files, even for root.
     WriteFile(dir / "plain", "x");
-    EXPECT_FALSE(Profile(Q(dir / "plain" / "p.ini")).Write("A", "k", "1"));
+    EXPECT_FALSE(Profile(QPath(dir / "plain" / "p.ini")).Write("A", "k", "1"));
 }
 
 TEST(ProgramFolder, PortableWhenWritableElseUserConfig) {
     TempDir dir;
-    EXPECT_EQ(ResolveProgramFolder(Q(dir.path())), Q(dir.path()) + "/");
-    EXPECT_TRUE(CanCreateFilesIn(Q(dir.path())));
+    EXPECT_EQ(ResolveProgramFolder(QPath(dir.path())), QPath(dir.path()) + "/");
+    EXPECT_TRUE(CanCreateFilesIn(QPath(dir.path())));
 
     WriteFile(dir / "plain", "x");
-    const QString blocked = Q(dir / "plain" / "bin");
+    const QString blocked = QPath(dir / "plain" / "bin");
     EXPECT_FALSE(CanCreateFilesIn(blocked));
-    qputenv("XDG_CONFIG_HOME", Q(dir / "cfg").toUtf8());
-    EXPECT_EQ(ResolveProgramFolder(blocked), Q(dir / "cfg") + "/varrow/");
+    qputenv("XDG_CONFIG_HOME", QPath(dir / "cfg").toUtf8());
+    EXPECT_EQ(ResolveProgramFolder(blocked), QPath(dir / "cfg") + "/varrow/");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "cfg" / "varrow"));
 
     qputenv("XDG_CONFIG_HOME", "relative/path");

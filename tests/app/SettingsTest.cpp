@@ -9,17 +9,10 @@
 #include "app/ShowModeConsumer.h"
 #include "fixtures/TestSupport.h"
 
+using testsupport::QPath;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-namespace {
-
-QString Q(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
-
-}  // namespace
 
 TEST(Settings, GetIntTakesLeadingDigits) {
     struct Case {
@@ -40,7 +33,7 @@ TEST(Settings, GetIntTakesLeadingDigits) {
         {"n=3.9", 3},
     };
     TempDir dir;
-    Settings s(Q(dir / "setting.ini"));
+    Settings s(QPath(dir / "setting.ini"));
     for (const auto& c : cases) {
         WriteFile(dir / "setting.ini", std::string("[Lumenfield]\n") + (c.line ? c.line : ""));
         EXPECT_EQ(s.GetInt("lumenfield", "N", 42), c.expected) << (c.line ? c.line : "missing");
@@ -49,7 +42,7 @@ TEST(Settings, GetIntTakesLeadingDigits) {
 
 TEST(Settings, StringsAreCutToTheBufferAndReadFreshEveryTime) {
     TempDir dir;
-    Settings s(Q(dir / "setting.ini"));
+    Settings s(QPath(dir / "setting.ini"));
     EXPECT_EQ(s.GetString("A", "k", "def"), "def");
     ASSERT_TRUE(s.SetString("A", "k", "abcdef"));
     EXPECT_EQ(s.GetString("A", "k", "", 4), "abc");
@@ -69,7 +62,7 @@ TEST(Settings, StringsAreCutToTheBufferAndReadFreshEveryTime) {
 
 TEST(Settings, KeyTableDefaults) {
     TempDir dir;
-    Settings s(Q(dir / "setting.ini"));
+    Settings s(QPath(dir / "setting.ini"));
     EXPECT_EQ(s.Get(setting::kLanguage), "English");
     EXPECT_EQ(s.Get(setting::kMapType), 2);
     EXPECT_EQ(s.Get(setting::kScreenNum), 8);
@@ -84,9 +77,9 @@ TEST(Settings, KeyTableDefaults) {
 
 TEST(AppContext, MirrorFlagsShowModeAndTargets) {
     TempDir dir;
-    AppContext ctx(Q(dir.path()));
-    EXPECT_EQ(ctx.SettingsPath(), Q(dir.path()) + "/setting.ini");
-    EXPECT_EQ(ctx.LanguageFolder(), Q(dir.path()) + "/Language/");
+    AppContext ctx(QPath(dir.path()));
+    EXPECT_EQ(ctx.SettingsPath(), QPath(dir.path()) + "/setting.ini");
+    EXPECT_EQ(ctx.LanguageFolder(), QPath(dir.path()) + "/Language/");
 
     // Flags of channels 5 to 8 come from the file; a missing key keeps the flag.
     WriteFile(dir / "setting.ini", "[Lumenfield]\nMirrorCh5=1\nMirrorCh8=1\nMirrorCh2=0\n");

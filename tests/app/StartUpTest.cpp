@@ -11,15 +11,12 @@
 #include "platform/DesktopIntegration.h"
 #include "platform/RecordingShell.h"
 
+using testsupport::QPath;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-QString Q(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
 
 // One start of the program with the main window replaced by a probe.
 struct Start {
@@ -39,8 +36,8 @@ struct Start {
 
     COrvexApp::Environment Environment(const std::filesystem::path& exe) {
         COrvexApp::Environment env;
-        env.executable_path = Q(exe);
-        env.data_home = Q(dir / "share");
+        env.executable_path = QPath(exe);
+        env.data_home = QPath(dir / "share");
         env.run_main_window = [this](AppContext& ctx, const QString& file) {
             seen.ran = true;
             seen.folder = ctx.ProgramFolder();
@@ -98,7 +95,7 @@ TEST(StartUp, FirstStartInAnEmptyFolder) {
     Start s;
     EXPECT_EQ(s.Run({"/home/u/rec.kvr"}), 0);
     ASSERT_TRUE(s.seen.ran);
-    EXPECT_EQ(s.seen.folder, Q(s.dir.path()) + "/");
+    EXPECT_EQ(s.seen.folder, QPath(s.dir.path()) + "/");
     EXPECT_EQ(s.seen.file, "/home/u/rec.kvr");
     EXPECT_EQ(s.seen.language, "English");
     EXPECT_EQ(s.seen.map_type, 2);
@@ -123,7 +120,7 @@ TEST(StartUp, ExistingSettingsAreKeptAndMapTypeRead) {
 TEST(StartUp, NothingWritableShowsThePermissionMessageOnceAndStillOpens) {
     Start s;
     WriteFile(s.dir / "plain", "x");
-    qputenv("XDG_CONFIG_HOME", Q(s.dir / "plain" / "cfg").toUtf8());
+    qputenv("XDG_CONFIG_HOME", QPath(s.dir / "plain" / "cfg").toUtf8());
     EXPECT_EQ(s.Run({}, s.dir / "plain" / "bin" / "Varrow"), 0);
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_TRUE(s.seen.ran);
@@ -134,13 +131,14 @@ TEST(StartUp, NothingWritableShowsThePermissionMessageOnceAndStillOpens) {
 
 TEST(StartUp, RegisterAndUnregisterTouchOnlyTheDesktopFiles) {
     Start s;
-    DesktopIntegration desktop(Q(s.dir / "share"));
+    DesktopIntegration desktop(QPath(s.dir / "share"));
     EXPECT_EQ(s.Run({"/Register"}, s.dir / "my apps" / "Varrow"), 0);
     EXPECT_FALSE(s.seen.ran);
     EXPECT_FALSE(std::filesystem::exists(s.dir / "setting.ini"));
     QByteArray entry =
         QByteArray::fromStdString(ReadFile(desktop.DesktopEntryPath().toStdString()));
-    EXPECT_TRUE(entry.contains("Exec=\"" + Q(s.dir / "my apps" / "Varrow").toUtf8() + "\" %f\n"));
+    EXPECT_TRUE(
+        entry.contains("Exec=\"" + QPath(s.dir / "my apps" / "Varrow").toUtf8() + "\" %f\n"));
     EXPECT_TRUE(entry.contains("MimeType=application/x-varrow-kvr;\n"));
     std::string mime = ReadFile(desktop.MimePackagePath().toStdString());
     EXPECT_NE(mime.find("<glob pattern=\"*.kvr\"/>"), std::string::npos);
@@ -162,7 +160,7 @@ TEST(StartUp, RestartLaunchesOneCopyOrSaysItFailed) {
 
     s.restart = true;
     s.Run();
-    EXPECT_EQ(s.launched, std::vector<QString>{Q(s.dir / "Varrow")});
+    EXPECT_EQ(s.launched, std::vector<QString>{QPath(s.dir / "Varrow")});
     EXPECT_TRUE(s.shell.Calls().empty());
 
     s.launch_result = false;
@@ -181,7 +179,7 @@ TEST(StartUp, RestartStartsTheRealProgramDetached) {
     std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
     RecordingShell shell;
     COrvexApp::Environment env;
-    env.executable_path = Q(exe);
+    env.executable_path = QPath(exe);
     env.run_main_window = [](AppContext& ctx, const QString&) { ctx.RequestRestart(); };
     COrvexApp app(shell, env);
     app.InitInstance({});
@@ -191,7 +189,7 @@ TEST(StartUp, RestartStartsTheRealProgramDetached) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ReadFile(marker), "started\n");
 
-    env.executable_path = Q(dir / "missing" / "Varrow");
+    env.executable_path = QPath(dir / "missing" / "Varrow");
     COrvexApp broken(shell, env);
     broken.InitInstance({});
     broken.ExitInstance();
@@ -200,13 +198,13 @@ TEST(StartUp, RestartStartsTheRealProgramDetached) {
 
 TEST(StartUp, DefaultSettingsFileIsExactAndNeverReplaced) {
     TempDir dir;
-    ASSERT_TRUE(CreateDefaultSettings(Q(dir / "setting.ini")));
+    ASSERT_TRUE(CreateDefaultSettings(QPath(dir / "setting.ini")));
     EXPECT_EQ(ReadFile(dir / "setting.ini"), std::string(kDefaultSettingsFile));
     WriteFile(dir / "setting.ini", "[Mine]\n");
-    ASSERT_TRUE(CreateDefaultSettings(Q(dir / "setting.ini")));
+    ASSERT_TRUE(CreateDefaultSettings(QPath(dir / "setting.ini")));
     EXPECT_EQ(ReadFile(dir / "setting.ini"), "[Mine]\n");
     WriteFile(dir / "plain", "x");
-    EXPECT_FALSE(CreateDefaultSettings(Q(dir / "plain" / "setting.ini")));
+    EXPECT_FALSE(CreateDefaultSettings(QPath(dir / "plain" / "setting.ini")));
 }
 
 TEST(StartUp, BrowserFlags) {

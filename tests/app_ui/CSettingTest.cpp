@@ -10,43 +10,30 @@
 #include "app/AppContext.h"
 #include "app/ShowModeConsumer.h"
 #include "app/widgets/CSetting.h"
+#include "fixtures/AppTestSupport.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/MessageTarget.h"
 #include "platform/RecordingShell.h"
 #include "ui/COrvexDlg.h"
 
+using testsupport::QPath;
 using testsupport::ReadFile;
-using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-QString Q(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
-
-int argc = 1;
-char arg0[] = "test_app_ui";
-char* argv[] = {arg0, nullptr};
-void EnsureApp() {
-    if (!QApplication::instance()) new QApplication(argc, argv);  // lives to process end
-}
 
 struct Consumer : ShowModeConsumer {
     std::vector<int> modes;
     void SetShowMode(int mode) override { modes.push_back(mode); }
 };
 
-struct SettingDialog : ::testing::Test {
-    TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
+struct SettingDialog : ::testing::Test, testsupport::TempAppContext {
     RecordingMessageTarget map, main;
     Consumer consumer;
 
     void SetUp() override {
-        EnsureApp();
-        ctx.SetShell(&shell);
+        testsupport::EnsureApplication();
         ctx.SetShowModeConsumer(&consumer);
         ctx.GetLanguage().LoadLanguage();
     }
@@ -147,10 +134,10 @@ TEST_F(SettingDialog, OkStoresExistingFoldersWithTheSeparator) {
     };
     const QString old = "/old/";
     const std::vector<Case> cases = {
-        {Q(dir / "snaps"), Q(dir / "snaps") + "/"},
-        {Q(dir / "snaps") + "/", Q(dir / "snaps") + "/"},
-        {Q(dir / "missing"), old},
-        {Q(dir / "a-file"), old},
+        {QPath(dir / "snaps"), QPath(dir / "snaps") + "/"},
+        {QPath(dir / "snaps") + "/", QPath(dir / "snaps") + "/"},
+        {QPath(dir / "missing"), old},
+        {QPath(dir / "a-file"), old},
         {"", old},
     };
     for (const auto& c : cases) {

@@ -7,35 +7,19 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
 #include "app/widgets/LanguageMenu.h"
+#include "fixtures/AppTestSupport.h"
 #include "fixtures/TestSupport.h"
-#include "platform/RecordingShell.h"
+#include "fixtures/WidgetTestSupport.h"
 
-using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
 
-QString Q(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
-
-int argc = 1;
-char arg0[] = "test_app_ui";
-char* argv[] = {arg0, nullptr};
-void App() {
-    if (!QApplication::instance()) new QApplication(argc, argv);  // lives to process end
-}
-
-struct LanguageUi : ::testing::Test {
-    TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
+struct LanguageUi : ::testing::Test, testsupport::TempAppContext {
     void SetUp() override {
-        App();
-        ctx.SetShell(&shell);
+        testsupport::EnsureApplication();
         std::filesystem::create_directories(dir / "Language");
     }
     void AddLanguage(const std::string& file, const std::string& name, const std::string& strings) {

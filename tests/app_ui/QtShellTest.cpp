@@ -8,16 +8,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/widgets/QtShell.h"
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test_app_ui";
-char* argv[] = {arg0, nullptr};
-void EnsureApp() {
-    if (!QApplication::instance()) new QApplication(argc, argv);  // lives to process end
-}
 
 // Runs `act` on the modal window once it is shown.
 void WhenModal(std::function<void(QWidget*)> act) {
@@ -35,7 +29,7 @@ void WhenModal(std::function<void(QWidget*)> act) {
 }  // namespace
 
 TEST(QtShell, MessageBoxShowsTextAndReportsTheButtonPressed) {
-    EnsureApp();
+    testsupport::EnsureApplication();
     QApplication::setApplicationName("Varrow");
     struct Case {
         MessageButtons buttons;
@@ -70,7 +64,7 @@ TEST(QtShell, MessageBoxShowsTextAndReportsTheButtonPressed) {
 }
 
 TEST(QtShell, CancelledFolderDialogChoosesNothing) {
-    EnsureApp();
+    testsupport::EnsureApplication();
     QtShell shell;
     QString title;
     WhenModal([&](QWidget* modal) {

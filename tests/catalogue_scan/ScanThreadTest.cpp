@@ -4,6 +4,7 @@
 
 #include "CatalogueTestSupport.h"
 #include "catalogue/RecordingCatalogue.h"
+#include "fixtures/GateProber.h"
 #include "fixtures/TestSupport.h"
 #include "platform/Event.h"
 
@@ -18,18 +19,6 @@ struct Listener : CatalogueListener {
     void OnFolderSummary(const FolderSummary& s) override { summaries.push_back(s); }
     void OnScanFinished(const std::vector<CatalogueEntry>& e) override { finished.push_back(e); }
     void OnSelectAndPlay(const RowPlay& play) override { plays.push_back(play); }
-};
-
-// Holds every probe until released.
-class GateProber : public RecordingProber {
-  public:
-    Event gate;
-    Event entered;
-    bool Probe(RecordingContainer, const std::string&, ProbedRecording*) override {
-        entered.Set();
-        gate.Wait();
-        return false;
-    }
 };
 
 void MakeFolder(const testsupport::TempDir& dir) {
@@ -129,7 +118,7 @@ TEST(RecordingCatalogue, RejectsBadFoldersAndRunsOneScanAtATime) {
 
     testsupport::TempDir dir;
     MakeFolder(dir);
-    GateProber gate;
+    testsupport::GateProber gate;
     DirectTarget slow_window;
     RecordingCatalogue slow(&slow_window, gate);
     slow_window.catalogue = &slow;

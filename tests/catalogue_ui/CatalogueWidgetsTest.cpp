@@ -18,36 +18,18 @@
 #include "catalogue/widgets/CRecTpyeSearch.h"
 #include "catalogue/widgets/CSearchFileCopy.h"
 #include "catalogue/widgets/FileProperty.h"
+#include "fixtures/GateProber.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/Event.h"
 #include "platform/RecordingShell.h"
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test_catalogue_ui";
-char* argv[] = {arg0, nullptr};
-QApplication& App() {
-    static auto* app = new QApplication(argc, argv);  // lives to the end of the process
-    return *app;
-}
-
-// Holds every probe until released.
-class GateProber : public RecordingProber {
-  public:
-    Event gate;
-    Event entered;
-    bool Probe(RecordingContainer, const std::string&, ProbedRecording*) override {
-        entered.Set();
-        gate.Wait();
-        return false;
-    }
-};
-
 constexpr int64_t k14March2015 = 1426291200;  // 2015-03-14 00:00:00 UTC
 
 struct CatalogueUi : ::testing::Test {
-    void SetUp() override { App(); }
+    void SetUp() override { testsupport::EnsureApplication(); }
 };
 
 QPoint Centre(const QRect& r) {
@@ -264,7 +246,7 @@ TEST_F(CatalogueUi, ScanRecordsReachTheListThroughTheWindowsEventLoop) {
     EXPECT_EQ(catalogue->Model().Row(0).channels, "");
 
     // Ending the window while the scan waits for it to take a record.
-    GateProber gate;
+    testsupport::GateProber gate;
     catalogue = std::make_unique<RecordingCatalogue>(&target, gate);
     current = catalogue.get();
     catalogue->OpenFolder(dir.path().string());

@@ -7,79 +7,29 @@
 #include <pulse/simple.h>
 #include <unistd.h>
 
+#include "fixture/VoiceFrameEncoder.h"
 #include "fixtures/TestSupport.h"
 
 namespace soundfixtures {
 
 namespace {
 
-constexpr int kStepSizes[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int kIndexAdjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-
-struct Ima {
-    int predicted = 0;
-    int index = 0;
-
-    int Expand(int code) {
-        const int step = kStepSizes[index];
-        int diff = step >> 3;
-        if (code & 4) diff += step;
-        if (code & 2) diff += step >> 1;
-        if (code & 1) diff += step >> 2;
-        predicted = std::clamp(predicted + ((code & 8) ? -diff : diff), -32768, 32767);
-        index = std::clamp(index + kIndexAdjust[code & 7], 0, 88);
-        return predicted;
-    }
-    int Encode(int sample) {
-        int diff = sample - predicted;
-        int code = diff < 0 ? 8 : 0;
-        diff = std::abs(diff);
-        int step = kStepSizes[index];
-        for (int bit = 4; bit; bit >>= 1, step >>= 1)
-            if (diff >= step) {
-                code |= bit;
-                diff -= step;
-            }
-        Expand(code);
-        return code;
-    }
-};
-
 constexpr int kWords = 102;  // 4 x (102 - 2) + 1 = 401 samples a frame
 
 }  // namespace
 
 std::vector<std::vector<uint8_t>> ToneFrames(double frequency, double seconds, int amplitude) {
-    const int samples_per_frame = 4 * (kWords - 2) + 1;
+    fixture::VoiceFrameEncoder encoder(kWords);
+    const int samples_per_frame = encoder.SamplesPerFrame();
     const int frames = int(seconds * 8000 / samples_per_frame);
     std::vector<std::vector<uint8_t>> out;
+    std::vector<int16_t> samples(samples_per_frame);
     int n = 0;
-    auto sample = [&] {
-        return int(std::lround(amplitude * std::sin(2 * M_PI * frequency * n++ / 8000)));
-    };
-    Ima ima;
     for (int f = 0; f < frames; ++f) {
-        std::vector<uint8_t> frame(4 + 2 * kWords);
-        frame[1] = 0x01;
-        frame[2] = kWords;
-        const int first = sample();
-        ima.predicted = first;
-        frame[4] = uint8_t(first & 0xFF);
-        frame[5] = uint8_t((first >> 8) & 0xFF);
-        frame[6] = uint8_t(ima.index);
-        for (int i = 8; i < int(frame.size()); ++i) {
-            const int low = ima.Encode(sample());
-            const int high = ima.Encode(sample());
-            frame[i] = uint8_t(low | high << 4);
-        }
-        out.push_back(std::move(frame));
+        for (int16_t& s : samples)
+            s = int16_t(std::lround(amplitude * std::sin(2 * M_PI * frequency * n++ / 8000)));
+        const std::string frame = encoder.EncodeFrame(samples);
+        out.emplace_back(frame.begin(), frame.end());
     }
     return out;
 }

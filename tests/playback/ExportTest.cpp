@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
@@ -11,19 +12,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FourChannelKvr() {
-    static std::string path;
-    if (!path.empty()) return path;
-    const fs::path root = testsupport::FixtureCacheDir() / "playback-export";
+std::string FourChannelKvr(fixture::AudioCodec audio = fixture::AudioCodec::Voice) {
+    static std::map<fixture::AudioCodec, std::string> made;
+    if (made.count(audio)) return made[audio];
+    const fs::path root =
+        testsupport::FixtureCacheDir() / ("playback-export-" + std::to_string(int(audio)));
     fs::remove_all(root);
     fixture::RecordingSpec spec;
     spec.channels = 4;
     spec.seconds = 4;
     spec.video = {176, 144, 25, 25};
+    spec.audio = audio;
     fixture::WrittenRecording written;
     std::string error;
     EXPECT_TRUE(fixture::WriteKvrRecording(root, spec, &written, &error)) << error;
-    return path = written.files.at(0);
+    return made[audio] = written.files.at(0);
 }
 
 // "codec=N" per stream as ffprobe counts the packets, and the first video packet's flags.
@@ -81,4 +84,40 @@ TEST(ClipExport, EmptySpanIsRefused) {
     EXPECT_FALSE(headless.GetPlayer().RequestExport(5, 5, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(headless.State().export_active.load(), 0);
+}
+
+// The clip's sound stream is labelled MS ADPCM: sound of that codec is copied
+// (never before the channel's first video packet), other sound is left out,
+// and either clip decodes without an error.
+TEST(ClipExport, SoundIsCopiedOnlyUnderItsOwnLabel) {
+    struct Case {
+        fixture::AudioCodec audio;
+        bool copied;
+    };
+    for (const Case& c :
+         {Case{fixture::AudioCodec::MsAdpcm, true}, Case{fixture::AudioCodec::Voice, false}}) {
+        SCOPED_TRACE(int(c.audio));
+        const std::string kvr = FourChannelKvr(c.audio);
+        testsupport::TempDir out;
+        std::array<std::string, kPlaybackSlots> paths;
+        paths[1] = (out / ClipFileName(kvr, kFamilyKvr, 1, 2)).string();
+        HeadlessPlayer::Options options;
+        options.sound = false;
+        HeadlessPlayer headless(options);
+        headless.GetPlayer().PlayKvr(kvr);
+        std::string error;
+        ASSERT_TRUE(headless.Export(paths, 1, 3, 30000, &error)) << error;
+
+        std::string types;
+        testsupport::RunCommand(
+            "ffprobe -v error -show_entries packet=codec_type -of csv=p=0 '" + paths[1] + "'",
+            &types);
+        EXPECT_EQ(types.substr(0, 6), "video\n");
+        EXPECT_EQ(types.find("audio") != std::string::npos, c.copied) << types;
+        std::string errors;
+        testsupport::RunCommand(
+            "ffprobe -v error -show_frames -of csv=p=0 '" + paths[1] + "' 2>&1 >/dev/null",
+            &errors);
+        EXPECT_EQ(errors, "");
+    }
 }

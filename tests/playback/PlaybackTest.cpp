@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "fixture/ChannelFileSets.h"
@@ -76,6 +78,23 @@ void ExpectEveryPictureOnceInOrder(const std::vector<int64_t>& shown, int64_t fi
     ASSERT_EQ(shown.size(), size_t(kFrames)) << what;
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i], first + int64_t(i) * kFrameMs) << what << " #" << i;
+}
+
+// A recording written once per run under the cache folder `name`.
+fixture::WrittenRecording Written(const std::string& name, const fixture::RecordingSpec& spec,
+                                  int family) {
+    static std::map<std::string, fixture::WrittenRecording> made;
+    auto it = made.find(name);
+    if (it != made.end()) return it->second;
+    const fs::path root = testsupport::FixtureCacheDir() / "playback-more" / name;
+    fs::remove_all(root);
+    fixture::WrittenRecording written;
+    std::string error;
+    bool ok = family == kFamilyKvr   ? fixture::WriteKvrRecording(root, spec, &written, &error)
+              : family == kFamilyFlv ? fixture::WriteFlvRecording(root, spec, &written, &error)
+                                     : fixture::WriteAviRecording(root, spec, &written, &error);
+    EXPECT_TRUE(ok) << error;
+    return made[name] = written;
 }
 
 class EveryFamily : public ::testing::TestWithParam<int> {};
@@ -206,4 +225,112 @@ TEST(Transport, MissingFileDoesNotPlay) {
     player.PlayForward();
     EXPECT_EQ(player.PlayMode(), kStopped);
     EXPECT_FALSE(player.ReaderRunning(kFamilyKvr));
+}
+
+TEST(Transport, SeekInKvrWithoutDurationDoesNothing) {
+    fixture::RecordingSpec spec = Spec();
+    spec.kvrDuration = false;
+    const fixture::WrittenRecording kvr = Written("no-duration", spec, kFamilyKvr);
+    HeadlessPlayer headless(Silent());
+    Player& player = headless.GetPlayer();
+    player.PlayKvr(kvr.files.at(0));
+    ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= 10; }));
+    player.SeekToSecond(3);
+    ASSERT_TRUE(headless.WaitForEnd(30000));
+    for (int slot = 0; slot < 4; ++slot)
+        ExpectEveryPictureOnceInOrder(headless.Window(slot).Shown(), 0, "seek without duration");
+    EXPECT_EQ(headless.State().seek_request.load(), 0);
+}
+
+// A set whose files end at different times: the reader goes on with the
+// files that still have packets and stops with AtEnd once the last one ends,
+// whether or not the master slot's file is the longest.
+TEST(Transport, SetOfDifferentLengthsEndsWithLastFile) {
+    struct Case {
+        int family;
+        bool master_longest;
+    };
+    for (const Case& c : {Case{kFamilyAvi, true}, Case{kFamilyFlv, true}, Case{kFamilyAvi, false},
+                          Case{kFamilyFlv, false}}) {
+        SCOPED_TRACE(std::to_string(c.family) +
+                     (c.master_longest ? " long master" : " short master"));
+        const std::string tag = std::to_string(c.family);
+        const fixture::WrittenRecording longer = Written("long-" + tag, Spec(4), c.family);
+        const fixture::WrittenRecording shorter = Written("short-" + tag, Spec(2), c.family);
+        const fixture::WrittenRecording& master = c.master_longest ? longer : shorter;
+        const fixture::WrittenRecording& other = c.master_longest ? shorter : longer;
+        std::array<std::string, kPlaybackSlots> paths;
+        paths[0] = master.files.at(0);
+        paths[1] = other.files.at(1);
+        paths[2] = master.files.at(2);
+        HeadlessPlayer headless(Silent());
+        headless.GetPlayer().PlayChannelSet(c.family, paths, 0);
+        ASSERT_TRUE(headless.WaitForEnd(30000));
+        EXPECT_EQ(headless.State().at_end.load(), 1);
+        EXPECT_EQ(headless.Window(0).ShownCount(), size_t(master.videoFrames));
+        if (c.master_longest) {
+            ExpectEveryPictureOnceInOrder(headless.Window(2).Shown(), 0, "longest");
+            EXPECT_EQ(headless.Window(1).ShownCount(), size_t(other.videoFrames));
+        }
+    }
+}
+
+// Sound is heard at x1 forward and never in reverse, through the real sound
+// server. (The test sound beeps for a third of each second; silence is not
+// counted.)
+TEST(Transport, SoundOnlyForwardAtNormalSpeed) {
+    struct Case {
+        int family;
+        bool reverse;
+        bool heard;
+    };
+    for (const Case& c : {Case{kFamilyKvr, false, true}, Case{kFamilyKvr, true, false},
+                          Case{kFamilyFlv, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.family) + (c.reverse ? " reverse" : " forward"));
+        HeadlessPlayer headless({});
+        Play(headless.GetPlayer(), RecordingOf(c.family), -1, c.reverse);
+        ASSERT_TRUE(headless.WaitForEnd(30000));
+        if (c.heard)
+            EXPECT_GT(headless.AudioMs(), 0);
+        else
+            EXPECT_EQ(headless.AudioMs(), 0);
+    }
+}
+
+// The recordings of the tool's demo folder (a minute of four D1 channels in
+// KVR, half a minute each as FLV and AVI sets) show every picture.
+TEST(Transport, DemoRecordingsPlayWithoutADroppedPicture) {
+    const fs::path root = testsupport::FixtureCacheDir() / "playback-demo";
+    fs::remove_all(root);
+    const std::string tool = (testsupport::BuildDir() / "varrow-tool").string();
+    ASSERT_EQ(testsupport::RunCommand("'" + tool + "' demo '" + root.string() + "' >/dev/null"), 0);
+    std::vector<std::string> kvr, flv, avi;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        const int family = FamilyOfPath(path);
+        if (family < 0) continue;
+        (family == kFamilyKvr ? kvr : family == kFamilyFlv ? flv : avi).push_back(path);
+    }
+    ASSERT_EQ(kvr.size(), 1u);
+    std::sort(flv.begin(), flv.end());
+    std::sort(avi.begin(), avi.end());
+    HeadlessPlayer::Options options;
+    options.untimed = true;
+    options.sound = false;
+    struct Case {
+        int family;
+        std::vector<std::string> files;
+        size_t pictures;
+    };
+    for (const Case& c : {Case{kFamilyKvr, kvr, 60 * 25}, Case{kFamilyFlv, flv, 30 * 25},
+                          Case{kFamilyAvi, avi, 30 * 25}}) {
+        SCOPED_TRACE(c.family);
+        HeadlessPlayer headless(options);
+        Recording r{c.family, {}};
+        for (size_t i = 0; i < c.files.size(); ++i) r.paths[i] = c.files[i];
+        Play(headless.GetPlayer(), r);
+        ASSERT_TRUE(headless.WaitForEnd(120000));
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(headless.Window(slot).ShownCount(), c.pictures) << "slot " << slot;
+    }
 }

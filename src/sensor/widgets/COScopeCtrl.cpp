@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgPanelSize = WM_USER + 128;
 constexpr int kScaleWidth = 48;    // room for the vertical scale labels
 constexpr int kLegendHeight = 30;  // legend band under the plot
 constexpr int kMargin = 6;

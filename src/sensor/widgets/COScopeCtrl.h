@@ -5,9 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/MessageTarget.h"
 #include "sensor/ScopeModel.h"
-
-class MessageTarget;
 
 // The sensor graph: the X, Y and Z traces of the G-sensor over playback time,
 // newest at the right edge, with a legend line of the latest values. Clicks on
@@ -19,6 +18,8 @@ class COScopeCtrl : public QWidget {
 
   public:
     static constexpr int kPixelsPerSample = 2;
+    // Posted to the main window to ask for another sensor-panel size.
+    static constexpr uint32_t kMsgPanelSize = WM_USER + 128;
 
     explicit COScopeCtrl(QWidget* parent = nullptr);
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgPanelSize = WM_USER + 128;
 constexpr uint32_t kMsgRecordingStart = WM_USER + 131;
 constexpr int kSeekHoldMs = 1000;    // slider ignores playback after the user moved it
 constexpr int kExportHoldMs = 3000;  // and after an export request
@@ -195,7 +194,7 @@ void CWaveDlg::ShowGraph() {
 }
 
 void CWaveDlg::ShowCalendar() {
-    if (main_window_) main_window_->Post(kMsgPanelSize, 1, 0);
+    if (main_window_) main_window_->Post(COScopeCtrl::kMsgPanelSize, 1, 0);
     view_ = 1;
     views_->setCurrentIndex(1);
 }

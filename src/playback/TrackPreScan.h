@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/Event.h"
+
+// The file list the pre-scan works through, kept by the main window. Both
+// calls come from the pre-scan thread and must be thread-safe.
+class TrackFileList {
+  public:
+    struct File {
+        int index = 0;
+        std::string path;
+    };
+    virtual ~TrackFileList() = default;
+    // The file to scan now; none when the list has nothing left.
+    virtual std::optional<File> CurrentFile() = 0;
+    // The file at `index` has been scanned (or skipped); the owner moves on
+    // and wakes the thread again when there is another file.
+    virtual void FileDone(int index) = 0;
+};
+
+// Receives the track: each "GPS" record with its time in seconds since 1970
+// (UTC), and time -1 without data at the end of each scanned file.
+class TrackLoader {
+  public:
+    virtual ~TrackLoader() = default;
+    virtual int AddTrackRecord(int64_t time, const uint8_t* data, int size) = 0;
+};
+
+// The track pre-scan thread: reads whole recordings ahead of playback so
+// that the map can draw the complete route. It waits on its event; each time
+// it is woken it scans the list's current file to the end. Files of another
+// extension, and files that cannot be opened, are reported done at once.
+class TrackPreScan {
+  public:
+    TrackPreScan(TrackFileList& files, TrackLoader& loader);
+    ~TrackPreScan();
+    TrackPreScan(const TrackPreScan&) = delete;
+    TrackPreScan& operator=(const TrackPreScan&) = delete;
+
+    // Starts the thread when it is not running.
+    void Start();
+    // The list has a file to scan.
+    void Wake() { wake_.Set(); }
+    // Stops the thread (also in the middle of a file) and waits for it.
+    void Stop();
+    bool Running() const { return thread_.joinable(); }
+
+  private:
+    void Loop();
+    // Scans one file to the end: false when it was skipped (not a
+    // recording, or not readable), so no end marker is due.
+    bool ScanFile(const std::string& path);
+    bool ScanKvr(const std::string& path, int64_t start_s);
+    bool ScanChannelFile(const std::string& path, int family, int64_t start_s);
+    void HandOver(const uint8_t* data, int size, int64_t time_s);
+
+    TrackFileList& files_;
+    TrackLoader& loader_;
+    Event wake_{Event::Reset::Manual};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
