@@ -1,6 +1,5 @@
 #include "tool/DecodeSource.h"
 
-#include <filesystem>
 #include <map>
 
 #include "container/AviDemuxer.h"
@@ -43,8 +42,7 @@ DecodeSourceRegistration::DecodeSourceRegistration(const std::string& extension,
 }
 
 std::unique_ptr<DecodeSource> OpenDecodeSource(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw ToolError(path + ": no such file");
+    RequireFile(path);
     const std::string extension = LowerExtension(path);
     auto it = Factories().find(extension);
     if (it == Factories().end())

@@ -1,7 +1,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +12,6 @@
 #include "tool/ToolCommand.h"
 
 namespace {
-
-void RequireFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw ToolError(path + ": no such file");
-}
 
 ToolCommand probe_command("probe", "Print the stream parameters of a recording",
                           [](CLI::App& app) -> ToolRun {

@@ -32,3 +32,6 @@ struct ToolError : std::runtime_error {
 
 // Prints one JSON object as one line on standard output.
 void PrintJson(const nlohmann::json& value);
+
+// Throws ToolError "<path>: no such file" unless path names a regular file.
+void RequireFile(const std::string& path);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -27,6 +28,11 @@ ToolCommand::ToolCommand(std::string name, std::string description, ToolSetup se
 void PrintJson(const nlohmann::json& value) {
     std::cout << value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     std::cout.flush();
+}
+
+void RequireFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw ToolError(path + ": no such file");
 }
 
 int main(int argc, char** argv) {
