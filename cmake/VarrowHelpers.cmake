@@ -29,6 +29,9 @@ function(varrow_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  if(VARROW_SANITIZE)  # instrumented code runs several times slower
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARROW_BUILD_DIR=${CMAKE_BINARY_DIR};VARROW_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
   if(T_LABELS)

@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev
   googletest libgtest-dev libgmock-dev
   ffmpeg xvfb xauth x11-utils fonts-dejavu-core
+  jq bc time
 )
 
 missing=()

@@ -3,9 +3,10 @@
 # private PulseAudio server with a null sink and an Xvfb display are started
 # for the tests that need sound or a real window, and stopped at the end.
 # Usage: scripts/test.sh [extra ctest arguments...]
+# VARROW_NO_SETUP=1 skips the set-up and build (the caller built what it runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+[ -n "${VARROW_NO_SETUP:-}" ] || scripts/setup.sh
 BUILD_DIR="${VARROW_BUILD_DIR:-build}"
 
 RUNTIME=$(mktemp -d /tmp/varrow-test-runtime.XXXXXX)
@@ -20,7 +21,7 @@ trap cleanup EXIT
 # Sound server: anonymous access on a private socket, one null sink.
 mkdir -p "$RUNTIME/pulse"
 XDG_RUNTIME_DIR="$RUNTIME" HOME="$RUNTIME" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --disallow-exit --use-pid-file=no --log-target=file:"$RUNTIME/pulse.log" \
+  --disallow-exit --use-pid-file=no --no-cpu-limit --log-target=file:"$RUNTIME/pulse.log" \
   -L "module-native-protocol-unix socket=$RUNTIME/pulse/native auth-anonymous=1" \
   -L "module-null-sink sink_name=varrow_null rate=48000" \
   -L "module-always-sink" >/dev/null 2>&1 &

@@ -60,6 +60,7 @@ bool ByteStream::Fill() {
 }
 
 size_t ByteStream::Read(uint8_t* out, size_t count) {
+    if (count == 0) return 0;  // `out` may be null then (the data of an empty buffer)
     const int64_t offset = position_ - buffer_start_;
     if (offset >= 0 && static_cast<size_t>(offset) + count <= buffer_length_) {
         std::memcpy(out, buffer_.data() + offset, count);  // the common case: all in the buffer

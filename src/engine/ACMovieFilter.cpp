@@ -179,6 +179,7 @@ void ACMovieFilter::WakeDecoder(Slot& slot) {
 }
 
 void ACMovieFilter::EmptyData() {
+    std::lock_guard flushing(flush_mutex_);
     for (Slot& slot : slots_) {
         slot.flush_request = 1;
         WakeDecoder(slot);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,9 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     std::array<Slot, kSlots> slots_;
     std::atomic<int> stop_{0};  // set by FinalFilter
     std::atomic<bool> running_{false};
+    // One flush at a time: the owner's thread and a reader thread may both
+    // flush, and each waits for its own acknowledgement of every slot.
+    std::mutex flush_mutex_;
     std::atomic<bool> unpaced_{false};
     std::atomic<int> one_frame_{0};            // set by the clock thread
     std::atomic<int64_t> clock_timestamp_{0};  // set by the clock, cleared by presentation threads

@@ -102,6 +102,7 @@ void ACSoundPlayer::EmptyAudio() {
         ring_.Reset();
         return;
     }
+    std::lock_guard flushing(flush_mutex_);
     flush_ack_.Reset();
     flush_request_ = true;
     flush_ack_.Wait(kFlushWaitMs);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,5 +103,8 @@ class ACSoundPlayer : public ACAudioClock {
     int32_t last_codec_ = 0;                  // decoding thread only
     std::atomic<bool> flush_request_{false};  // set by EmptyAudio, cleared by the decoding thread
     Event flush_ack_{Event::Reset::Auto};
+    // One flush at a time: the owner's thread and a reader thread may both
+    // flush, and each waits for its own acknowledgement.
+    std::mutex flush_mutex_;
     std::atomic<bool> paused_{false};  // written by the clock thread
 };

@@ -5,6 +5,7 @@
 
 #include "platform/AudioOutput.h"
 #include "platform/MessageTarget.h"
+#include "playback/ReaderThread.h"
 
 namespace {
 constexpr int kSkewSampleMs = 10;
@@ -152,7 +153,7 @@ bool HeadlessPlayer::WaitForEnd(int timeout_ms, int quiet_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     size_t last_total = TotalShown();
     auto last_change = Clock::now();
-    while (Clock::now() < deadline) {
+    while (Clock::now() < deadline && !ReaderGaveUp()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const size_t total = TotalShown();
         if (total != last_total) {
@@ -164,6 +165,12 @@ bool HeadlessPlayer::WaitForEnd(int timeout_ms, int quiet_ms) {
             return true;
     }
     return false;
+}
+
+bool HeadlessPlayer::ReaderGaveUp() const {
+    const int family = state_.reader_format.load();
+    const int code = player_->ReaderExitCode(family);
+    return !player_->ReaderRunning(family) && (code == kReaderOpenFailed || code == kReaderNoFile);
 }
 
 std::vector<HeadlessPlayer::SlotStats> HeadlessPlayer::Stats() const {

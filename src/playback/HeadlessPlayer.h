@@ -75,6 +75,9 @@ class HeadlessPlayer {
     // Waits until the reader reached the end and no picture was shown for
     // `quiet_ms`, or until `timeout_ms` passed; true when the end was reached.
     bool WaitForEnd(int timeout_ms, int quiet_ms = 500);
+    // The reader of the requested recording ended without playing it (no
+    // file of it could be opened); WaitForEnd returns false at once then.
+    bool ReaderGaveUp() const;
     // Slots that showed at least one picture, ascending.
     std::vector<SlotStats> Stats() const;
     int64_t MaxSkewMs() const { return max_skew_ms_.load(); }

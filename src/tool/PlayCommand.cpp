@@ -79,6 +79,7 @@ int RunPlay(const PlayOptions& o) {
             std::chrono::milliseconds(static_cast<int64_t>(o.seconds * 1000)));
     else
         headless.WaitForEnd(kPlayToEndLimitMs);
+    if (headless.ReaderGaveUp()) throw ToolError(o.files.front() + ": the recording cannot be opened");
     const auto wall = std::chrono::steady_clock::now() - started;
 
     nlohmann::json slot_list = nlohmann::json::array();

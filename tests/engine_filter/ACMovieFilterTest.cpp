@@ -181,4 +181,18 @@ TEST_F(FilterTest, FlushHandshake) {
     filter.EmptyData();  // without threads it returns at once
 }
 
+// The owner's thread and a reader thread flushing at once both return.
+TEST_F(FilterTest, ConcurrentFlushesBothReturn) {
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            filter.EmptyData();
+            done = true;
+        });
+        filter.EmptyData();
+        ASSERT_TRUE(Eventually([&] { return done.load(); })) << "round " << round;
+        other.join();
+    }
+}
+
 }  // namespace
