@@ -7,15 +7,20 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/AppContext.h"
@@ -36,6 +41,7 @@
 #include "map/widgets/CMapDlg.h"
 #include "platform/MessageTarget.h"
 #include "playback/Player.h"
+#include "playback/TrackPreScan.h"
 #include "ui/CProgressBar.h"
 #include "ui/FrameHitTest.h"
 #include "ui/GCEVideoDialog.h"
@@ -44,6 +50,7 @@
 #include "ui/MainWindowPanels.h"
 #include "ui/PlaybackControls.h"
 #include "ui/Skin.h"
+#include "ui/TrackScanFiles.h"
 
 namespace {
 
@@ -156,6 +163,7 @@ COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
     // Space plays wherever the focus is inside the window.
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     connect(space, &QShortcut::activated, this, [this] { OnMessage(WM_COMMAND, ctl::kPlay, 0); });
+    StartStatsFile();
     if (!file.isEmpty()) StartWithFile(file);  // 10
 }
 
@@ -249,6 +257,46 @@ void COrvexDlg::CreateEngine() {
     hooks.speed_changed = [this](int position) { controls_->ShowSpeed(position); };
     player_ = std::make_unique<Player>(
         state_, PlaybackEngine{filter_.get(), sound_.get(), clock_.get()}, *panels_, hooks);
+    StartTrackPreScan();
+}
+
+// Diagnostics for measurements: with VARROW_STATS_FILE set, the pictures
+// each video window has painted are written there every second and at close.
+void COrvexDlg::StartStatsFile() {
+    stats_file_ = qEnvironmentVariable("VARROW_STATS_FILE");
+    if (stats_file_.isEmpty()) return;
+    created_ms_ = QDateTime::currentMSecsSinceEpoch();
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &COrvexDlg::WriteStatsFile);
+    timer->start(1000);
+}
+
+void COrvexDlg::WriteStatsFile() const {
+    if (stats_file_.isEmpty()) return;
+    QJsonArray shown;
+    for (int i = 0; i < kChannels; ++i) shown.append(layout_->Window(i)->PaintedCount());
+    const QJsonObject stats{{"ms", QDateTime::currentMSecsSinceEpoch() - created_ms_},
+                            {"shown", shown}};
+    QSaveFile out(stats_file_);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(QJsonDocument(stats).toJson(QJsonDocument::Compact));
+    out.commit();
+}
+
+// The pre-scan reads the scanned folder's recordings ahead of playback and
+// feeds the map panel's track; the map wakes it when route mode is switched on.
+void COrvexDlg::StartTrackPreScan() {
+    track_files_ = std::make_unique<TrackScanFiles>([this] { prescan_->Wake(); },
+                                                    [this] { map_->SetTrackComplete(true); });
+    track_loader_ = std::make_unique<TrackLoaderFunction>(
+        [this](int64_t time, const uint8_t* data, int size) {
+            return map_->AddTrackRecord(time, data, size);
+        });
+    prescan_ = std::make_unique<TrackPreScan>(*track_files_, *track_loader_);
+    map_->SetTrackScanWaker([this] {
+        if (prescan_ && !track_files_->Complete()) prescan_->Wake();
+    });
+    prescan_->Start();
 }
 
 void COrvexDlg::StartWithFile(const QString& file) {
@@ -616,7 +664,10 @@ void COrvexDlg::ShowSidePanel(bool map) {
 void COrvexDlg::CloseDown() {
     if (closed_down_ || !player_) return;
     closed_down_ = true;
+    WriteStatsFile();
     player_->Shutdown();
+    map_->SetTrackScanWaker({});
+    prescan_->Stop();
     clock_->Stop();
     clock_.reset();
     context_.SetShowModeConsumer(nullptr);
@@ -646,6 +697,10 @@ void COrvexDlg::OnFolderSummary(const FolderSummary& summary) {
 
 void COrvexDlg::OnScanFinished(const std::vector<CatalogueEntry>& entries) {
     calendar_->SetEntries(entries);
+    if (!prescan_ || closed_down_) return;
+    const bool has_files = track_files_->Reset(catalogue_.PlayedPaths());
+    map_->SetTrackComplete(!has_files);
+    if (has_files) prescan_->Wake();
 }
 
 void COrvexDlg::OnSelectAndPlay(const RowPlay& play) {

@@ -27,6 +27,9 @@ class PlaybackControls;
 class Player;
 class QTableView;
 class QtMessageTarget;
+class TrackLoaderFunction;
+class TrackPreScan;
+class TrackScanFiles;
 
 // The program's main window (dialog 102): owns the engine objects, the
 // shared playback state, the recording list and the child panels, routes
@@ -68,6 +71,7 @@ class COrvexDlg : public QDialog,
     Player& GetPlayer() { return *player_; }
     PlaybackState& State() { return state_; }
     ACSnapshotFilter* Snapshot() const { return snapshot_.get(); }
+    TrackPreScan* PreScan() const { return prescan_.get(); }
     int CurrentRow() const { return current_row_; }
     bool Muted() const { return muted_; }
     int SidePanelStep() const { return side_step_; }
@@ -107,6 +111,9 @@ class COrvexDlg : public QDialog,
     void SetUpControls();
     void CreateEngine();
     void StartWithFile(const QString& file);
+    void StartTrackPreScan();
+    void StartStatsFile();
+    void WriteStatsFile() const;
 
     // Commands and messages.
     MessageResult OnCommand(int id);
@@ -153,6 +160,9 @@ class COrvexDlg : public QDialog,
     std::unique_ptr<mutecontrol> mute_;
     std::unique_ptr<MainWindowPanels> panels_;
     std::unique_ptr<Player> player_;
+    std::unique_ptr<TrackScanFiles> track_files_;
+    std::unique_ptr<TrackLoaderFunction> track_loader_;
+    std::unique_ptr<TrackPreScan> prescan_;
     bool volume_open_ = false;
     bool mute_open_ = false;
 
@@ -178,4 +188,6 @@ class COrvexDlg : public QDialog,
     bool initialised_ = false;
     bool waiting_position_ = true;
     bool closed_down_ = false;
+    QString stats_file_;  // VARROW_STATS_FILE: where the windows' shown counts go
+    qint64 created_ms_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QPushButton>
 #include <QSlider>
+#include <QDateTime>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -15,7 +16,9 @@
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
+#include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
+#include "playback/TrackPreScan.h"
 #include "playback/Player.h"
 #include "sensor/widgets/CWaveDlg.h"
 #include "ui/COrvexDlg.h"
@@ -306,10 +309,45 @@ TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
     OpenListed();
     Post(WM_COMMAND, ctl::kClose);
     EXPECT_TRUE(dlg->ClosedDown());
+    EXPECT_FALSE(dlg->PreScan()->Running());
     EXPECT_EQ(dlg->Snapshot(), nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(dlg->isVisible());
     Post(WM_COMMAND, ctl::kPlay);  // nothing is left to command
+}
+
+// The pre-scan reads both recordings of the opened folder into the map's
+// track: each file's GPS points at its start time plus the packet second,
+// in list order, each file closed by an end marker.
+TEST_F(MainWindow, OpenedFolderIsPreScannedIntoTheMapTrack) {
+    OpenListed();
+    ACGPSDataList& track = dlg->Map()->Feeder().Track();
+    auto markers = [&] {
+        ACObjectLock lock(track);
+        int n = 0;
+        for (int i = 0; i < track.Count(); ++i) n += track.At(i).time == -1;
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return markers() == 2; }));
+    const int64_t first = QDateTime(QDate(2026, 3, 14), QTime(8, 15), Qt::UTC).toSecsSinceEpoch();
+    const int64_t starts[] = {first, first + 300};
+    ACObjectLock lock(track);
+    int file = 0;
+    int points = 0;
+    for (int i = 0; i < track.Count(); ++i) {
+        const int64_t t = track.At(i).time;
+        if (t == -1) {
+            EXPECT_GE(points, 2) << "file " << file;
+            ++file;
+            points = 0;
+            continue;
+        }
+        ASSERT_LT(file, 2);
+        EXPECT_GE(t, starts[file]) << i;
+        EXPECT_LE(t, starts[file] + 3) << i;
+        ++points;
+    }
+    EXPECT_EQ(file, 2);
 }
 
 }  // namespace

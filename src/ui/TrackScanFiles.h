@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "playback/TrackPreScan.h"
+
+// The main window's track file list: the recordings of the last scan in list
+// order. Indices keep counting across lists, so that a notice for a file of
+// a replaced list is told apart from the new list's files.
+class TrackScanFiles : public TrackFileList {
+  public:
+    // `wake`: the pre-scan has a file to scan; `complete`: the last file is done.
+    TrackScanFiles(std::function<void()> wake, std::function<void()> complete)
+        : wake_(std::move(wake)), complete_(std::move(complete)) {}
+
+    // Window thread: a new list, scanned from its first file. False when it is empty.
+    bool Reset(std::vector<std::string> paths);
+    bool Complete() const;
+
+    std::optional<File> CurrentFile() override;
+    void FileDone(int index) override;
+
+  private:
+    const std::function<void()> wake_;
+    const std::function<void()> complete_;
+    mutable std::mutex mutex_;  // guards the fields below
+    std::vector<std::string> paths_;
+    int base_ = 0;     // index of the list's first file
+    int current_ = 0;  // position in paths_
+};
+
+// Hands the pre-scanned track to a receiver such as the map panel.
+class TrackLoaderFunction : public TrackLoader {
+  public:
+    using Function = std::function<int(int64_t, const uint8_t*, int)>;
+    explicit TrackLoaderFunction(Function add) : add_(std::move(add)) {}
+    int AddTrackRecord(int64_t time, const uint8_t* data, int size) override {
+        return add_(time, data, size);
+    }
+
+  private:
+    const Function add_;
+};
