@@ -1,5 +1,6 @@
 #include "platform/MessageTarget.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -27,18 +28,24 @@ class QtMessageTarget::Receiver : public QObject {
 public:
     explicit Receiver(MessageHandler handler) : handler_(std::move(handler)) {}
 
+    // The target is gone: messages still queued are dropped, not handled.
+    void Disable() { enabled_ = false; }
+
     bool event(QEvent* e) override {
         if (e->type() != kMessageEventType) return QObject::event(e);
         auto* m = static_cast<MessageEvent*>(e);
-        MessageResult result = handler_ ? handler_(m->msg, m->wparam, m->lparam) : 0;
+        MessageResult result = enabled_ && handler_ ? handler_(m->msg, m->wparam, m->lparam) : 0;
         if (m->reply) m->reply->set_value(result);
         return true;
     }
 
-    MessageResult Call(uint32_t msg, WParam w, LParam l) { return handler_ ? handler_(msg, w, l) : 0; }
+    MessageResult Call(uint32_t msg, WParam w, LParam l) {
+        return enabled_ && handler_ ? handler_(msg, w, l) : 0;
+    }
 
 private:
     MessageHandler handler_;
+    std::atomic<bool> enabled_{true};  // cleared by the target's destructor
 };
 
 QtMessageTarget::QtMessageTarget(QObject* context, MessageHandler handler)
@@ -46,7 +53,10 @@ QtMessageTarget::QtMessageTarget(QObject* context, MessageHandler handler)
     if (context) receiver_->moveToThread(context->thread());
 }
 
-QtMessageTarget::~QtMessageTarget() { receiver_->deleteLater(); }
+QtMessageTarget::~QtMessageTarget() {
+    receiver_->Disable();
+    receiver_->deleteLater();
+}
 
 bool QtMessageTarget::Post(uint32_t msg, WParam wparam, LParam lparam) {
     QCoreApplication::postEvent(receiver_, new MessageEvent(msg, wparam, lparam, nullptr));

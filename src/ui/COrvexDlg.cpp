@@ -1,69 +1,788 @@
 #include "ui/COrvexDlg.h"
 
-#include <QDir>
-#include <QHBoxLayout>
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QShortcut>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWindow>
 
 #include "app/AppContext.h"
 #include "app/widgets/CSetting.h"
 #include "app/widgets/DialogTexts.h"
 #include "app/widgets/LanguageMenu.h"
+#include "catalogue/FolderScan.h"
+#include "catalogue/RecordingName.h"
+#include "catalogue/widgets/CDVRCalendarCtrl.h"
+#include "catalogue/widgets/CRecTpyeSearch.h"
+#include "catalogue/widgets/CSearchFileCopy.h"
+#include "catalogue/widgets/FileProperty.h"
+#include "engine/ACMovieFilter.h"
+#include "engine/ACPlayClock.h"
+#include "engine/ACSnapshotFilter.h"
+#include "engine/ACSoundPlayer.h"
+#include "engine/TimestampMarkers.h"
+#include "map/widgets/CMapDlg.h"
 #include "platform/MessageTarget.h"
+#include "playback/Player.h"
+#include "ui/CProgressBar.h"
+#include "ui/FrameHitTest.h"
+#include "ui/GCEVideoDialog.h"
+#include "ui/MainWindowGeometry.h"
+#include "ui/MainWindowMessages.h"
+#include "ui/MainWindowPanels.h"
+#include "ui/PlaybackControls.h"
+#include "ui/Skin.h"
+
+namespace {
+
+constexpr char kNoVideoData[] = "no video data!";
+constexpr char kHelpMissing[] = "File does not exist";
+constexpr char kIdlePicture[] = "does.jpg";
+constexpr int kListRowHeight = 20;
+constexpr int kMaxStep = MainWindowGeometry::kMaxStep;
+
+struct ColumnSpec {
+    const char* key;
+    int width;
+    Qt::Alignment align;
+};
+constexpr ColumnSpec kColumns[] = {
+    {"IDS_LIST_DATA", 100, Qt::AlignCenter},    {"IDS_LIST_TIME", 60, Qt::AlignCenter},
+    {"IDS_LIST_DURATION", 75, Qt::AlignCenter}, {"IDS_LIST_CHANNEL", 60, Qt::AlignCenter},
+    {"IDS_LIST_STATUS", 180, Qt::AlignCenter},  {"IDS_LIST_PATH", 1000, Qt::AlignLeft},
+};
+
+// The record-kind column: a 34 x 17 tag, green for a normal recording and
+// red for an alarm.
+class KindDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const int kind = index.data(RecordingListModel::kKindPictureRole).toInt();
+        if (kind < 0) return;
+        QRect tag(0, 0, 34, 17);
+        tag.moveCenter(option.rect.center());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(kind == 1 ? QColor(192, 57, 43) : QColor(39, 174, 96));
+        painter->drawRoundedRect(tag, 4, 4);
+        painter->setPen(Qt::white);
+        painter->drawText(tag, Qt::AlignCenter, kind == 1 ? "A" : "N");
+        painter->restore();
+    }
+};
+
+Qt::Edges EdgesOf(FrameHit hit) {
+    switch (hit) {
+        case FrameHit::kLeft: return Qt::LeftEdge;
+        case FrameHit::kRight: return Qt::RightEdge;
+        case FrameHit::kTop: return Qt::TopEdge;
+        case FrameHit::kBottom: return Qt::BottomEdge;
+        case FrameHit::kTopLeft: return Qt::TopEdge | Qt::LeftEdge;
+        case FrameHit::kTopRight: return Qt::TopEdge | Qt::RightEdge;
+        case FrameHit::kBottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
+        case FrameHit::kBottomRight: return Qt::BottomEdge | Qt::RightEdge;
+        case FrameHit::kMove: break;
+    }
+    return {};
+}
+
+Qt::CursorShape CursorOf(FrameHit hit) {
+    switch (hit) {
+        case FrameHit::kLeft:
+        case FrameHit::kRight: return Qt::SizeHorCursor;
+        case FrameHit::kTop:
+        case FrameHit::kBottom: return Qt::SizeVerCursor;
+        case FrameHit::kTopLeft:
+        case FrameHit::kBottomRight: return Qt::SizeFDiagCursor;
+        case FrameHit::kTopRight:
+        case FrameHit::kBottomLeft: return Qt::SizeBDiagCursor;
+        case FrameHit::kMove: break;
+    }
+    return Qt::ArrowCursor;
+}
+
+}  // namespace
 
 COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
-    : QDialog(parent), context_(context) {
-    setWindowTitle("Monitor Client");
-    setMinimumSize(1024, 768);
-    auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    auto* language = new QPushButton("Language", this);
-    auto* menu = new LanguageMenu(context_, "Language", this);
-    language->setMenu(menu);
-    SetControlId(language, kLanguageButton);
-    auto* setting = new QPushButton(context_.GetLanguage().GetText("IDS_TIPS_BUTTONSETTING"), this);
-    SetControlId(setting, kSettingButton);
-    auto* close = new QPushButton(context_.GetLanguage().GetText("IDS_TIPS_CLOSE"), this);
-    SetControlId(close, kCloseButton);
-    bar->addWidget(language);
-    bar->addWidget(setting);
-    bar->addStretch();
-    bar->addWidget(close);
-    layout->addLayout(bar);
-    file_label_ =
-        new QLabel(file.isEmpty() ? QString("Varrow") : QDir::toNativeSeparators(file), this);
-    file_label_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(file_label_, 1);
-
-    connect(menu, &LanguageMenu::LanguageChanged, this, &COrvexDlg::ApplyTexts);
-    connect(setting, &QPushButton::clicked, this, &COrvexDlg::OpenSettings);
-    connect(close, &QPushButton::clicked, this, [this] { OnMessage(WM_COMMAND, kCloseButton, 0); });
-    target_ = std::make_unique<QtMessageTarget>(
-        this, [this](uint32_t m, WParam w, LParam l) { return OnMessage(m, w, l); });
+    : QDialog(parent),
+      context_(context),
+      target_(std::make_unique<QtMessageTarget>(
+          this, [this](uint32_t m, WParam w, LParam l) { return OnMessage(m, w, l); })),
+      engine_settings_(context),
+      catalogue_(target_.get()) {
+    channel_rows_.fill(-1);
     context_.SetTarget(AppWindow::kMain, target_.get());
+    catalogue_.SetListener(this);
+
+    // 1, 2: icons, language menu, mirror flags; no caption, the starting size.
+    setWindowIcon(QIcon(":/varrow/icons/varrow.svg"));
+    language_menu_ = new LanguageMenu(context_, "Language", this);
     context_.LoadMirrorFlags();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(kInitialWidth, kInitialHeight);
+    setMouseTracking(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, skin::kWindowBackground);
+    setPalette(palette);
+
+    CreatePanels();  // 3, 4
+    SetUpList();     // 5
+    SetUpControls(); // 6, 7
+    CreateEngine();  // 8
+    initialised_ = true;  // 9
     ApplyTexts();
+    state_.run_events.ResetAll();
+    context_.SetShowModeConsumer(filter_.get());
     context_.SetShowMode(context_.GetSettings().Get(setting::kShowMode));
+    Relayout();
+    connect(language_menu_, &LanguageMenu::LanguageChanged, this, &COrvexDlg::ApplyTexts);
+    // Space plays wherever the focus is inside the window.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(space, &QShortcut::activated, this, [this] { OnMessage(WM_COMMAND, ctl::kPlay, 0); });
+    if (!file.isEmpty()) StartWithFile(file);  // 10
 }
 
 COrvexDlg::~COrvexDlg() {
+    CloseDown();
+    catalogue_.Scanner().Stop();
     context_.SetTarget(AppWindow::kMain, nullptr);
 }
 
-intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t) {
-    if (msg == WM_COMMAND && wparam == kCloseButton) {
-        accept();
-        return 1;
-    }
-    return 0;
+MessageTarget* COrvexDlg::Target() const {
+    return target_.get();
 }
 
-void COrvexDlg::OpenSettings() {
-    CSetting dialog(context_, this);
+void COrvexDlg::CreatePanels() {
+    layout_ = new GCEVideoLayoutDialog(context_, target_.get(), this, this);
+    map_ = new CMapDlg(context_, target_.get(), this);
+    wave_ = new CWaveDlg(context_, target_.get(), this, this);
+    search_ = new CRecTpyeSearch(target_.get(), this);
+    search_->SetLanguage(&context_.GetLanguage());
+    progress_ = new CProgressBar(this);
+    calendar_ = wave_->Calendar();
+    connect(search_, &CRecTpyeSearch::SearchRequested, this, [this] { OnCommand(ctl::kSearch); });
+    connect(search_, &CRecTpyeSearch::BackupRequested, this, [this] { OnCommand(ctl::kBackup); });
+    layout_->SetLayoutByCount(context_.GetSettings().Get(setting::kScreenNum));
+    layout_->SetIdlePicture(context_.ProgramFolder() + kIdlePicture);
+}
+
+void COrvexDlg::SetUpList() {
+    list_ = new QTableView(this);
+    SetControlId(list_, ctl::kList);
+    list_->setObjectName("RecordingList");
+    list_->setModel(&catalogue_.Model());
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setShowGrid(true);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setDefaultSectionSize(kListRowHeight);
+    list_->setItemDelegateForColumn(RecordingListModel::kKind, new KindDelegate(list_));
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Base, skin::kListBackground);
+    list_->setPalette(palette);
+    for (int c = 0; c < RecordingListModel::kColumnCount; ++c)
+        list_->setColumnWidth(c, kColumns[c].width);
+    connect(list_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { PlayRow(index.row()); });
+    connect(list_, &QTableView::customContextMenuRequested, this, &COrvexDlg::ListMenu);
+}
+
+void COrvexDlg::SetUpControls() {
+    controls_ = new PlaybackControls(this, target_.get());
+    controls_->Button(ctl::kLanguage)->setMenu(language_menu_);
+    volume_ = std::make_unique<volumcontrol>();
+    mute_ = std::make_unique<mutecontrol>();
+    volume_open_ = volume_->Open(target_.get(), kMixerLineSpeakers);
+    mute_open_ = mute_->Open(target_.get(), kMixerLineSpeakers) >= 0;
+    int left = 0, right = 0;
+    if (volume_open_ && volume_->GetVolume(&left, &right))
+        controls_->ShowVolume(VolumeToSlider(left, right));
+    controls_->ShowMute(false);
+    ShowSidePanel(false);
+}
+
+void COrvexDlg::CreateEngine() {
+    ACParam param;
+    param.channel_count = kChannels;
+    for (int i = 0; i < kChannels; ++i) param.windows[i] = layout_->Sink(i);
+    snapshot_ = std::make_unique<ACSnapshotFilter>(&engine_settings_);
+    snapshot_->InitSnapshot(&param);
+    filter_ = std::make_unique<ACMovieFilter>(state_.run_events, &engine_settings_);
+    filter_->InitFilter(&param);
+    filter_->SetFilter(snapshot_.get());
+    sound_ = std::make_unique<ACSoundPlayer>(&state_.run_events);
+    sound_->Open(target_.get(), 1, 8000, 16);
+    sound_->Start();
+    clock_ = std::make_unique<ACPlayClock>(target_.get(), state_.run_events);
+    clock_->Start(filter_.get(), sound_.get());
+
+    panels_ = std::make_unique<MainWindowPanels>(context_, target_.get(), map_, wave_, progress_,
+                                                 controls_, nullptr);
+    Player::Hooks hooks;
+    hooks.pick_recording = [this] {
+        const auto rows = list_->selectionModel()->selectedRows();
+        if (catalogue_.Model().Count() > 0) PlayRow(rows.isEmpty() ? 0 : rows.front().row());
+    };
+    hooks.file_missing = [this](const std::string& path) {
+        context_.GetShell().MessageBox(QString::fromStdString(path) + "\n" +
+                                       context_.GetLanguage().GetText("IDS_TIPS_PathFileExists"));
+    };
+    hooks.stopped = [this] { wave_->EndRun(); };
+    hooks.speed_changed = [this](int position) { controls_->ShowSpeed(position); };
+    player_ = std::make_unique<Player>(
+        state_, PlaybackEngine{filter_.get(), sound_.get(), clock_.get()}, *panels_, hooks);
+}
+
+void COrvexDlg::StartWithFile(const QString& file) {
+    const std::string path = file.toStdString();
+    if (!ContainerOfPath(path)) {
+        context_.GetShell().MessageBox(file + "\nis not a KVR, AVI or FLV recording.");
+        return;
+    }
+    const QString file_folder = QFileInfo(file).absolutePath();
+    const QString folder = file_folder.left(std::max<qsizetype>(0, file_folder.lastIndexOf('/')));
+    StopAndClear();
+    if (folder.size() > kMaxUserPathLength) {
+        context_.GetShell().MessageBox(kPathTooLongText);
+        return;
+    }
+    const std::string absolute = QFileInfo(file).absoluteFilePath().toStdString();
+    const std::string message =
+        catalogue_.OpenFolder(folder.isEmpty() ? "/" : folder.toStdString(), absolute);
+    if (!message.empty()) {
+        context_.GetShell().MessageBox(QString::fromStdString(message));
+        return;
+    }
+    context_.GetSettings().Set(setting::kFolderName, folder);
+    controls_->ShowPlayMode(player_->PlayMode());
+}
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
+    switch (msg) {
+        case mainmsg::kChannelCount:
+        case mainmsg::kWindowCount:
+            if (wparam) *reinterpret_cast<int32_t*>(wparam) = kChannels;
+            return kChannels;
+        case mainmsg::kScanFinished:
+        case mainmsg::kScanRecord:
+            return catalogue_.HandleMessage(msg, wparam, lparam);
+        case mainmsg::kSelectedWindow:
+            if (wparam) *reinterpret_cast<int32_t*>(wparam) = layout_->SelectedChannel();
+            return 1;
+        default:
+            break;
+    }
+    if (closed_down_ || !player_) return 0;
+    switch (msg) {
+        case WM_COMMAND: return OnCommand(int(wparam));
+        case mainmsg::kSeek: player_->SeekToSecond(int(lparam)); return 1;
+        case mainmsg::kPosition: OnPosition(wparam, lparam); return 0;
+        case mainmsg::kNextRecording: PlayNextRecording(); return 0;
+        case mainmsg::kAudioChannel: player_->SelectAudioChannel(int(wparam)); return 0;
+        case mainmsg::kSensorSize: SetSensorStep(wparam); return 0;
+        case mainmsg::kPlayFromTime:
+            PlayFromTime(reinterpret_cast<const ListEntry*>(wparam), int(lparam));
+            return 0;
+        case mainmsg::kExport: Export(int(wparam), int(lparam)); return 0;
+        case mainmsg::kPlayFromClock: PlayFromClock(int64_t(wparam) * 3600 + lparam); return 0;
+        case mainmsg::kPause: PauseCommand(); return 0;
+        case mainmsg::kProperty: ShowProperty(int(wparam)); return 0;
+        case mainmsg::kPlayForward: return OnCommand(ctl::kPlay);
+        case mainmsg::kExportOverlay:
+            progress_->show();
+            progress_->raise();
+            return 0;
+        case mainmsg::kSliderMoving:
+        case mainmsg::kSliderReleased: SliderCommand(int(wparam), int(lparam)); return 0;
+        case mainmsg::kMixerChange: MixerChanged(lparam); return 0;
+        default: return 0;  // 108, 111, 144 and anything else
+    }
+}
+
+MessageResult COrvexDlg::OnCommand(int id) {
+    switch (id) {
+        case ctl::kStop: player_->Stop(); break;
+        case ctl::kPlay: player_->PlayForward(); break;
+        case ctl::kReverse: player_->PlayReverse(); break;
+        case ctl::kStep: player_->Step(); break;
+        case ctl::kSecondPlay: player_->SecondPlay(); break;
+        case ctl::kFullScreen: layout_->SetFullScreen(true); return 1;
+        case ctl::kSingle: layout_->SingleButton(); return 1;
+        case ctl::kFour: layout_->SetLayoutByCount(4); return 1;
+        case ctl::kEight: layout_->SetLayoutByCount(8); return 1;
+        case ctl::kNine: layout_->SetLayoutByCount(9); return 1;
+        case ctl::kTwelve: layout_->SetLayoutByCount(12); return 1;
+        case ctl::kLast: layout_->LastButton(); return 1;
+        case ctl::kNext: layout_->NextButton(); return 1;
+        case ctl::kSnapshot: TakeSnapshot(); return 1;
+        case ctl::kMute: ToggleMute(); return 1;
+        case ctl::kSetting: {
+            CSetting dialog(context_, this);
+            dialog.exec();
+            return 1;
+        }
+        case ctl::kOpenFile:
+            if (side_shows_map_ || side_collapsed_) {
+                side_collapsed_ = false;
+                ShowSidePanel(false);
+            } else {
+                OpenFolder();
+            }
+            return 1;
+        case ctl::kMap:
+        case ctl::kVideo:
+            if (id == ctl::kVideo) layout_->SetFullScreen(false);
+            ShowSidePanel(true);
+            return 1;
+        case ctl::kLanguage: controls_->Button(ctl::kLanguage)->showMenu(); return 1;
+        case ctl::kHelp: OpenHelp(); return 1;
+        case ctl::kFold: side_collapsed_ = !side_collapsed_; Relayout(); return 1;
+        case ctl::kWiden: side_step_ = std::min(side_step_ + 1, kMaxStep); Relayout(); return 1;
+        case ctl::kNarrow: side_step_ = std::max(side_step_ - 1, 1); Relayout(); return 1;
+        case ctl::kClose:
+            CloseDown();
+            QMetaObject::invokeMethod(this, [this] { QDialog::accept(); }, Qt::QueuedConnection);
+            return 1;
+        case ctl::kMaximise: isMaximized() ? showNormal() : showMaximized(); return 1;
+        case ctl::kMinimise: showMinimized(); return 1;
+        case ctl::kSearch: RunSearch(); return 1;
+        case ctl::kBackup: RunBackup(); return 1;
+        default: return 0;
+    }
+    AfterTransport();
+    return 1;
+}
+
+void COrvexDlg::AfterTransport() {
+    controls_->ShowPlayMode(player_->PlayMode());
+}
+
+void COrvexDlg::OnPosition(WParam wparam, LParam lparam) {
+    switch (lparam) {
+        case kMarkerNewRecording:
+            waiting_position_ = true;
+            return;
+        case kMarkerLeave:
+            wave_->EndRun();
+            waiting_position_ = true;
+            return;
+        case kMarkerEndOfStream:
+            wave_->EndRun();
+            target_->Post(mainmsg::kNextRecording, 0, 0);
+            return;
+        default:
+            break;
+    }
+    if (waiting_position_) {
+        waiting_position_ = false;
+        wave_->StartRun(int(wparam));
+    } else {
+        wave_->SetPosition(lparam, int(wparam));
+    }
+}
+
+void COrvexDlg::PlayNextRecording() {
+    int last = current_row_;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+        last = std::max(last, index.row());
+    const int next = last + 1;
+    if (last >= 0 && next < catalogue_.Model().Count()) {
+        PlayRow(next);
+        return;
+    }
+    const auto rows = list_->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) list_->scrollTo(rows.front());
+    player_->Stop();
+    AfterTransport();
+}
+
+void COrvexDlg::PlayRow(int row, int second) {
+    const RowPlay play = catalogue_.PlayRow(row);
+    if (play.result == RowPlay::Result::NoRow) return;
+    if (play.result == RowPlay::Result::FileMissing) {
+        context_.GetShell().MessageBox(context_.GetLanguage().GetText("IDS_TIPS_PathFileExists"));
+        return;
+    }
+    current_row_ = play.row;
+    channel_rows_ = play.channel_rows;
+    SelectRows(play.selected_rows.empty() ? std::vector<int>{play.row} : play.selected_rows);
+    waiting_position_ = true;
+    if (play.container == RecordingContainer::Kvr) {
+        player_->PlayKvr(play.kvr_path, second);
+    } else {
+        std::array<std::string, kPlaybackSlots> paths;
+        std::copy_n(play.channel_paths.begin(), kPlaybackSlots, paths.begin());
+        player_->PlayChannelSet(play.container == RecordingContainer::Avi ? kFamilyAvi : kFamilyFlv,
+                                paths, std::max(play.master_channel, 0), second);
+    }
+    AfterTransport();
+}
+
+void COrvexDlg::SelectRows(const std::vector<int>& rows) {
+    QItemSelection selection;
+    for (int row : rows) {
+        const QModelIndex index = catalogue_.Model().index(row, 0);
+        selection.select(index, index);
+    }
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+    if (!rows.empty()) list_->scrollTo(catalogue_.Model().index(rows.front(), 0));
+}
+
+// The row data comes back through a posted message; it is used only when it
+// still belongs to a row of the list.
+void COrvexDlg::PlayFromTime(const ListEntry* entry, int second) {
+    const int row = catalogue_.Model().RowOfEntry(entry);
+    if (row < 0) return;
+    PlayRow(row, std::max(second, 0));
+}
+
+void COrvexDlg::PlayFromClock(int64_t t) {
+    const RecordingListModel& model = catalogue_.Model();
+    if (model.Count() == 0) return;
+    int row = 0;
+    for (int r = 0; r < model.Count(); ++r)
+        if (model.Row(r).entry.start_seconds <= t) row = r;
+    const ListEntry& entry = model.Row(row).entry;
+    target_->Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(&entry),
+                  LParam(t - entry.start_seconds));
+}
+
+void COrvexDlg::ShowProperty(int window) {
+    if (window < 0 || window >= kChannels) return;
+    const int row = channel_rows_[state_.reader_format.load() == kFamilyKvr ? 0 : window];
+    if (row < 0 || row >= catalogue_.Model().Count()) {
+        context_.GetShell().MessageBox(kNoVideoData);
+        return;
+    }
+    ShowRowProperty(row);
+}
+
+void COrvexDlg::ShowRowProperty(int row) {
+    auto* dialog = new FileProperty(this, &context_.GetLanguage());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->FillFromRow(catalogue_.Model(), row);
+    dialog->open();
+}
+
+void COrvexDlg::ListMenu(const QPoint& pos) {
+    const QModelIndex index = list_->indexAt(pos);
+    if (!index.isValid()) return;
+    QMenu menu(this);
+    QAction* property = menu.addAction("Property");
+    if (menu.exec(list_->viewport()->mapToGlobal(pos)) == property) ShowRowProperty(index.row());
+}
+
+void COrvexDlg::SliderCommand(int id, int position) {
+    if (id == ctl::kVolume) {
+        if (volume_open_)
+            volume_->SetVolume(SliderToVolume(position), SliderToVolume(position));
+        return;
+    }
+    if (id != ctl::kSpeed) return;
+    state_.second_play.Reset();
+    player_->SetSpeedPosition(position);
+}
+
+void COrvexDlg::MixerChanged(LParam control) {
+    if (uint32_t(control) != kMixerControlVolume || !volume_open_) return;
+    int left = 0, right = 0;
+    if (volume_->GetVolume(&left, &right)) controls_->ShowVolume(VolumeToSlider(left, right));
+}
+
+void COrvexDlg::SetSensorStep(WParam step) {
+    if (step == 0)
+        sensor_step_ = sensor_step_ % kMaxStep + 1;
+    else
+        sensor_step_ = step >= 4 || step < 0 ? 1 : int(step);
+    Relayout();
+}
+
+void COrvexDlg::Export(int start, int end) {
+    std::string error;
+    if (!player_->RequestExport(start, end, &error) && !error.empty())
+        context_.GetShell().MessageBox(QString::fromStdString(error));
+}
+
+void COrvexDlg::PauseCommand() {
+    if (player_->PlayMode() == kPlayingForward)
+        player_->PlayForward();
+    else if (player_->PlayMode() == kPlayingReverse)
+        player_->PlayReverse();
+    AfterTransport();
+}
+
+void COrvexDlg::ToggleMute() {
+    muted_ = !muted_;
+    if (!mute_open_) {
+        context_.GetShell().MessageBox(context_.GetLanguage().GetText("IDS_AUDIO_NOT_USED"));
+        return;
+    }
+    mute_->SetMute(muted_ ? 1 : 0);
+    controls_->ShowMute(muted_);
+}
+
+void COrvexDlg::TakeSnapshot() {
+    if (snapshot_) snapshot_->RequestSnapshot(layout_->SelectedChannel());
+}
+
+void COrvexDlg::StopAndClear() {
+    player_->Stop();
+    AfterTransport();
+    wave_->EndRun();
+    current_row_ = -1;
+    channel_rows_.fill(-1);
+    search_->ResetCarNumbers();
+}
+
+void COrvexDlg::OpenFolder() {
+    const auto folder = context_.GetShell().BrowseFolder(
+        context_.GetLanguage().GetText("IDS_TIPS_SeleteDirectory_rec"),
+        context_.GetSettings().Get(setting::kFolderName));
+    if (!folder) return;
+    if (folder->isEmpty()) {
+        context_.GetShell().MessageBox(kPathEmptyText);
+        return;
+    }
+    if (folder->size() > kMaxUserPathLength) {
+        context_.GetShell().MessageBox(kPathTooLongText);
+        return;
+    }
+    StopAndClear();
+    const std::string message = catalogue_.OpenFolder(folder->toStdString());
+    if (!message.empty()) {
+        context_.GetShell().MessageBox(QString::fromStdString(message));
+        return;
+    }
+    context_.GetSettings().Set(setting::kFolderName, *folder);
+}
+
+void COrvexDlg::RunSearch() {
+    const QString folder = context_.GetSettings().Get(setting::kFolderName);
+    StopAndClear();
+    const std::string message = catalogue_.Search(folder.toStdString(), search_->GetCriteria());
+    if (!message.empty()) context_.GetShell().MessageBox(QString::fromStdString(message));
+}
+
+void COrvexDlg::RunBackup() {
+    if (catalogue_.PlayedPaths().empty()) {
+        context_.GetShell().MessageBox(context_.GetLanguage().GetText("IDS_TIPS_NoBackupFile"));
+        return;
+    }
+    const auto destination = context_.GetShell().BrowseFolder(
+        context_.GetLanguage().GetText("IDS_TIPS_SeleteDirectory_rec"), {});
+    if (!destination) return;
+    CSearchFileCopy dialog(this, &context_.GetLanguage());
+    dialog.Prepare(catalogue_.PlayedPaths(), destination->toStdString());
     dialog.exec();
 }
 
+void COrvexDlg::OpenHelp() {
+    const QString path = context_.ProgramFolder() + kHelpFile;
+    if (!QFileInfo::exists(path)) {
+        context_.GetShell().MessageBox(kHelpMissing);
+        return;
+    }
+    context_.GetShell().ShellOpen(path);
+}
+
+void COrvexDlg::ShowSidePanel(bool map) {
+    side_shows_map_ = map;
+    Relayout();
+}
+
+// The close button: readers, clock, channel filter, sound, snapshots, mixer.
+void COrvexDlg::CloseDown() {
+    if (closed_down_ || !player_) return;
+    closed_down_ = true;
+    player_->Shutdown();
+    clock_->Stop();
+    clock_.reset();
+    context_.SetShowModeConsumer(nullptr);
+    filter_->FinalFilter();
+    sound_->Stop();
+    sound_.reset();
+    player_.reset();
+    filter_.reset();
+    snapshot_.reset();
+    volume_->Close();
+    mute_->Close();
+    volume_.reset();
+    mute_.reset();
+    volume_open_ = mute_open_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue.
+
+void COrvexDlg::OnNewCarNumber(const std::string& car_number) {
+    search_->AddCarNumber(QString::fromStdString(car_number));
+}
+
+void COrvexDlg::OnFolderSummary(const FolderSummary& summary) {
+    search_->SetSummary(summary.kinds, summary.earliest_start, summary.latest_end);
+}
+
+void COrvexDlg::OnScanFinished(const std::vector<CatalogueEntry>& entries) {
+    calendar_->SetEntries(entries);
+}
+
+void COrvexDlg::OnSelectAndPlay(const RowPlay& play) {
+    if (play.row >= 0) PlayRow(play.row);
+}
+
+// ---------------------------------------------------------------------------
+// Hosts.
+
+bool COrvexDlg::ChannelClosed(int channel) const {
+    return channel >= 0 && channel < kChannels && state_.channel_closed[channel].load() != 0;
+}
+
+void COrvexDlg::SetChannelClosed(int channel, bool closed) {
+    if (player_) player_->SetChannelClosed(channel, closed);
+}
+
+bool COrvexDlg::ChannelHasRow(int channel) const {
+    if (channel < 0 || channel >= kChannels) return false;
+    return channel_rows_[state_.reader_format.load() == kFamilyKvr ? 0 : channel] >= 0;
+}
+
+bool COrvexDlg::ReversePlay() const {
+    return state_.reverse_mode.load() != 0;
+}
+
+void COrvexDlg::SetExportPaths(const std::array<std::string, 12>& paths) {
+    std::lock_guard lock(state_.names_mutex);
+    state_.export_paths = paths;
+}
+
+std::array<int, 4> COrvexDlg::RecordingFlags() const {
+    std::array<int, 4> flags{};
+    if (current_row_ < 0 || current_row_ >= catalogue_.Model().Count()) return flags;
+    const RecordingRow& row = catalogue_.Model().Row(current_row_);
+    RecordingName name;
+    const std::string file = QFileInfo(QString::fromStdString(row.path)).fileName().toStdString();
+    if (ParseRecordingName(file.c_str(), row.container, &name) == kInvalidRecordingName)
+        return flags;
+    // The four flag digits of a short name, packed most significant first.
+    uint32_t kind = name.kind;
+    for (int i = 3; i >= 0; --i) {
+        flags[i] = int(kind % 10);
+        kind /= 10;
+    }
+    return flags;
+}
+
+// ---------------------------------------------------------------------------
+// Window.
+
 void COrvexDlg::ApplyTexts() {
     ApplyDialogTexts(this, kDialogId, context_.GetLanguage());
+    controls_->ApplyTooltips(context_.GetLanguage());
+    std::array<QString, RecordingListModel::kColumnCount> headers;
+    for (int c = 0; c < RecordingListModel::kColumnCount; ++c)
+        headers[c] = context_.GetLanguage().GetText(kColumns[c].key);
+    catalogue_.Model().SetHeaderTexts(headers);
+    search_->RefreshLanguage();
+    wave_->RefreshTexts();
+    update();
+}
+
+void COrvexDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();  // never closes the window
+            return;
+        case Qt::Key_Space:
+            OnMessage(WM_COMMAND, ctl::kPlay, 0);
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void COrvexDlg::reject() {
+    // Escape and the like never close the main window; the close button does.
+}
+
+void COrvexDlg::closeEvent(QCloseEvent* event) {
+    CloseDown();
+    QDialog::closeEvent(event);
+}
+
+void COrvexDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    update();
+    if (initialised_) Relayout();
+}
+
+void COrvexDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !windowHandle()) return;
+    const FrameHit hit = HitTestFrame(event->position().toPoint(), size());
+    if (hit == FrameHit::kMove)
+        windowHandle()->startSystemMove();
+    else
+        windowHandle()->startSystemResize(EdgesOf(hit));
+}
+
+void COrvexDlg::mouseMoveEvent(QMouseEvent* event) {
+    setCursor(CursorOf(HitTestFrame(event->position().toPoint(), size())));
+}
+
+void COrvexDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), skin::kWindowBackground);
+    painter.setPen(skin::kTitleText);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.drawText(QPoint(12, 6 + QFontMetrics(font).ascent()), windowTitle());
+}
+
+void COrvexDlg::Relayout() {
+    if (!controls_) return;
+    const MainWindowGeometry g =
+        ComputeMainGeometry(size(), side_step_, side_collapsed_, sensor_step_);
+    for (const auto& [id, rect] : g.controls) {
+        if (QPushButton* button = controls_->Button(id)) button->setGeometry(rect);
+    }
+    controls_->SpeedSlider()->setGeometry(g.controls.at(ctl::kSpeed));
+    controls_->VolumeSlider()->setGeometry(g.controls.at(ctl::kVolume));
+    controls_->SpeedLabel()->setGeometry(g.speed_label);
+    const bool side = !g.side.isEmpty();
+    map_->setGeometry(g.map);
+    list_->setGeometry(g.list);
+    search_->setGeometry(g.search);
+    map_->setVisible(side && side_shows_map_);
+    list_->setVisible(side && !side_shows_map_);
+    search_->setVisible(side && !side_shows_map_);
+    if (!layout_->IsFullScreen()) layout_->setGeometry(g.layout);
+    wave_->setGeometry(g.wave);
+    progress_->move(CProgressBar::kLeft, CProgressBar::kTop);
+    update();
 }

@@ -1,33 +1,181 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include <QDialog>
 
+#include "catalogue/RecordingCatalogue.h"
+#include "engine/AppEngineSettings.h"
+#include "engine/volumcontrol.h"
+#include "playback/PlaybackState.h"
+#include "sensor/widgets/CWaveDlg.h"
+#include "ui/GCEVideoLayoutDialog.h"
+
+class ACMovieFilter;
+class ACPlayClock;
+class ACSnapshotFilter;
+class ACSoundPlayer;
 class AppContext;
-class QLabel;
+class CDVRCalendarCtrl;
+class CMapDlg;
+class CProgressBar;
+class CRecTpyeSearch;
+class LanguageMenu;
+class MainWindowPanels;
+class PlaybackControls;
+class Player;
+class QTableView;
 class QtMessageTarget;
 
-// The program's main window (dialog 102). For now: the recording given on
-// the command line, the language menu, the settings button and the close
-// button, which ends the program.
-class COrvexDlg : public QDialog {
+// The program's main window (dialog 102): owns the engine objects, the
+// shared playback state, the recording list and the child panels, routes
+// the buttons to their commands and handles every message the worker
+// threads and panels send it. Frameless; the client area moves and resizes
+// the window.
+class COrvexDlg : public QDialog,
+                  public VideoLayoutHost,
+                  public WaveHost,
+                  public CatalogueListener {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 102;
+    static constexpr int kChannels = 12;
     static constexpr int kCloseButton = 1010;
-    static constexpr int kSettingButton = 1011;
-    static constexpr int kLanguageButton = 1020;
+    static constexpr int kMinWidth = 1024;
+    static constexpr int kMinHeight = 768;
+    static constexpr int kInitialWidth = 1800;
+    static constexpr int kInitialHeight = 850;
+    static constexpr char kHelpFile[] = "Doc/Local player instructions_V1.1.chm";
 
+    // `file`: a recording to open and play at start, or "".
     COrvexDlg(AppContext& context, const QString& file, QWidget* parent = nullptr);
     ~COrvexDlg() override;
 
-  private:
+    // The window's message handler (also reached through Target()).
     intptr_t OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam);
-    void OpenSettings();
+    MessageTarget* Target() const;
+
+    // Children and state, for tests.
+    GCEVideoLayoutDialog* Layout() const { return layout_; }
+    CWaveDlg* Wave() const { return wave_; }
+    CMapDlg* Map() const { return map_; }
+    CRecTpyeSearch* Search() const { return search_; }
+    CProgressBar* Progress() const { return progress_; }
+    QTableView* List() const { return list_; }
+    PlaybackControls* Controls() const { return controls_; }
+    RecordingCatalogue& Catalogue() { return catalogue_; }
+    Player& GetPlayer() { return *player_; }
+    PlaybackState& State() { return state_; }
+    ACSnapshotFilter* Snapshot() const { return snapshot_.get(); }
+    int CurrentRow() const { return current_row_; }
+    bool Muted() const { return muted_; }
+    int SidePanelStep() const { return side_step_; }
+    bool SidePanelCollapsed() const { return side_collapsed_; }
+    int SensorPanelStep() const { return sensor_step_; }
+    bool WaitingForPosition() const { return waiting_position_; }
+    bool Initialised() const { return initialised_; }
+    bool ClosedDown() const { return closed_down_; }
+
+    // VideoLayoutHost.
+    bool ChannelClosed(int channel) const override;
+    void SetChannelClosed(int channel, bool closed) override;
+    bool ChannelHasRow(int channel) const override;
+    // WaveHost.
+    bool ReversePlay() const override;
+    void SetExportPaths(const std::array<std::string, 12>& paths) override;
+    std::array<int, 4> RecordingFlags() const override;
+    // CatalogueListener.
+    void OnNewCarNumber(const std::string& car_number) override;
+    void OnFolderSummary(const FolderSummary& summary) override;
+    void OnScanFinished(const std::vector<CatalogueEntry>& entries) override;
+    void OnSelectAndPlay(const RowPlay& play) override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+  private:
+    // Initialisation, in order.
+    void CreatePanels();
+    void SetUpList();
+    void SetUpControls();
+    void CreateEngine();
+    void StartWithFile(const QString& file);
+
+    // Commands and messages.
+    MessageResult OnCommand(int id);
+    void OnPosition(WParam wparam, LParam lparam);
+    void PlayNextRecording();
+    void PlayRow(int row, int second = -1);
+    void PlayFromTime(const ListEntry* entry, int second);
+    void PlayFromClock(int64_t t);
+    void ShowProperty(int window);
+    void ShowRowProperty(int row);
+    void SliderCommand(int id, int position);
+    void MixerChanged(LParam control);
+    void SetSensorStep(WParam step);
+    void Export(int start, int end);
+    void PauseCommand();
+    void ToggleMute();
+    void TakeSnapshot();
+    void OpenFolder();
+    void RunSearch();
+    void RunBackup();
+    void OpenHelp();
+    void ShowSidePanel(bool map);
+    void CloseDown();
+    void AfterTransport();
+    void StopAndClear();
+    void SelectRows(const std::vector<int>& rows);
+    void ListMenu(const QPoint& pos);
+
     void ApplyTexts();
+    void Relayout();
 
     AppContext& context_;
-    QLabel* file_label_;
     std::unique_ptr<QtMessageTarget> target_;
+    AppEngineSettings engine_settings_;
+    PlaybackState state_;
+    RecordingCatalogue catalogue_;
+
+    // Engine objects, created in this order and destroyed by the close button.
+    std::unique_ptr<ACSnapshotFilter> snapshot_;
+    std::unique_ptr<ACMovieFilter> filter_;
+    std::unique_ptr<ACSoundPlayer> sound_;
+    std::unique_ptr<ACPlayClock> clock_;
+    std::unique_ptr<volumcontrol> volume_;
+    std::unique_ptr<mutecontrol> mute_;
+    std::unique_ptr<MainWindowPanels> panels_;
+    std::unique_ptr<Player> player_;
+    bool volume_open_ = false;
+    bool mute_open_ = false;
+
+    // Child panels and controls.
+    GCEVideoLayoutDialog* layout_ = nullptr;
+    CMapDlg* map_ = nullptr;
+    CWaveDlg* wave_ = nullptr;
+    CRecTpyeSearch* search_ = nullptr;
+    CProgressBar* progress_ = nullptr;
+    CDVRCalendarCtrl* calendar_ = nullptr;
+    QTableView* list_ = nullptr;
+    PlaybackControls* controls_ = nullptr;
+    LanguageMenu* language_menu_ = nullptr;
+
+    // Window state.
+    int current_row_ = -1;
+    std::array<int, kChannels> channel_rows_;
+    bool muted_ = false;
+    bool side_collapsed_ = false;
+    int side_step_ = 1;
+    int sensor_step_ = 1;
+    bool side_shows_map_ = false;
+    bool initialised_ = false;
+    bool waiting_position_ = true;
+    bool closed_down_ = false;
 };

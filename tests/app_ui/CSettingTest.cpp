@@ -254,13 +254,14 @@ TEST_F(SettingDialog, BrowseFillsTheFieldUnlessThePathIsTooLong) {
 
 TEST_F(SettingDialog, MainWindowAppliesTheSettingsAndClosesOnItsCloseCommand) {
     Settings("MirrorCh6=1\nShowMode=1\n");
-    COrvexDlg dlg(ctx, "/home/u/rec.kvr");
+    COrvexDlg dlg(ctx, QPath(dir / "u/day/rec.kvr"));
     EXPECT_EQ(ctx.Mirror(5), 1);
-    EXPECT_EQ(consumer.modes, std::vector<int>{1});
+    EXPECT_EQ(ctx.ShowMode(), 1);  // handed to the window's channel filter
     dlg.show();
     ASSERT_NE(ctx.Target(AppWindow::kMain), nullptr);
     EXPECT_EQ(dlg.windowTitle(), "Monitor Client");
     EXPECT_EQ(ctx.Target(AppWindow::kMain)->Send(WM_COMMAND, COrvexDlg::kCloseButton, 0), 1);
+    QApplication::processEvents();  // the close command is posted
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class QProgressBar;
+
+// The export progress panel (dialog 241): a percentage bar shown over the
+// main window while a clip is written.
+class CProgressBar : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kDialogId = 241;
+    static constexpr int kLeft = 512;
+    static constexpr int kTop = 400;
+
+    explicit CProgressBar(QWidget* parent);
+    void SetPercent(int percent);
+    int Percent() const;
+
+  private:
+    QProgressBar* bar_;
+};

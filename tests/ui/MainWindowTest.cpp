@@ -1,0 +1,315 @@
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <QPushButton>
+#include <QSlider>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+#include "UiTestSupport.h"
+#include "app/AppContext.h"
+#include "app/widgets/LanguageMenu.h"
+#include "fixture/ChannelFileSets.h"
+#include "fixture/KvrRecording.h"
+#include "fixtures/TestSupport.h"
+#include "platform/RecordingShell.h"
+#include "playback/Player.h"
+#include "sensor/widgets/CWaveDlg.h"
+#include "ui/COrvexDlg.h"
+#include "ui/MainWindowMessages.h"
+#include "ui/PlaybackControls.h"
+
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two short two-channel KVR recordings five minutes apart in one folder, and
+// a four-channel FLV set in another; made once per run.
+struct Recordings {
+    fs::path root;
+    std::vector<std::string> kvr;
+    std::vector<std::string> flv;
+};
+
+const Recordings& SmallRecordings() {
+    static Recordings made = [] {
+        Recordings r;
+        r.root = testsupport::FixtureCacheDir() / "mainwindow_kvr";
+        fixture::RecordingSpec spec;
+        spec.channels = 2;
+        spec.seconds = 3;
+        spec.video = {176, 144, 25, 25};
+        std::string error;
+        fixture::WrittenRecording written;
+        for (int minute : {15, 20}) {
+            spec.start.minute = minute;
+            EXPECT_TRUE(fixture::WriteKvrRecording(r.root, spec, &written, &error)) << error;
+            r.kvr.push_back(written.files.at(0));
+        }
+        spec.start.minute = 30;
+        spec.channels = 4;
+        EXPECT_TRUE(fixture::WriteFlvRecording(testsupport::FixtureCacheDir() / "mainwindow_flv", spec, &written, &error)) << error;
+        r.flv = written.files;
+        return r;
+    }();
+    return made;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+struct MainWindow : ::testing::Test {
+    AppGuard app;
+    TempDir dir;
+    AppContext ctx{Q(dir.path())};
+    RecordingShell shell;
+    std::unique_ptr<COrvexDlg> dlg;
+
+    void SetUp() override {
+        ctx.SetShell(&shell);
+        ctx.GetLanguage().LoadLanguage();
+    }
+    void Open(const QString& file = {}) {
+        dlg = std::make_unique<COrvexDlg>(ctx, file);
+        dlg->show();
+    }
+    void Post(uint32_t msg, WParam w = 0, LParam l = 0) {
+        dlg->Target()->Post(msg, w, l);
+        QApplication::processEvents();
+    }
+    void OpenListed() {
+        Open(QString::fromStdString(SmallRecordings().kvr[0]));
+        ASSERT_TRUE(WaitUntil([&] { return dlg->Catalogue().Model().Count() >= 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
+    }
+    int Picture(int id) const {
+        return PlaybackControls::PictureOf(dlg->Controls()->Button(id));
+    }
+};
+
+TEST_F(MainWindow, FramelessWithMinimumSizeAndTextsFromTheLanguage) {
+    Open();
+    EXPECT_TRUE(dlg->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(dlg->minimumSize(), QSize(1024, 768));
+    dlg->resize(800, 600);
+    EXPECT_GE(dlg->width(), 1024);
+    EXPECT_GE(dlg->height(), 768);
+    EXPECT_EQ(dlg->windowTitle(), "Monitor Client");
+    EXPECT_EQ(dlg->Layout()->Count(), 8);  // ScreenNum's default
+    EXPECT_EQ(dlg->Controls()->Button(ctl::kPlay)->toolTip(), "play/Pause");
+    EXPECT_EQ(dlg->Controls()->SpeedSlider()->toolTip(), "play speed");
+    EXPECT_EQ(dlg->List()->model()->headerData(0, Qt::Horizontal).toString(), "Data");
+    EXPECT_EQ(dlg->List()->columnWidth(5), 1000);
+}
+
+TEST_F(MainWindow, LanguageChangeRelabelsTooltipsAndHeaders) {
+    fs::copy_file(testsupport::SourceDir() / "resources/Language/language_french.ini",
+                  dir / "Language/language_french.ini");
+    Open();
+    ctx.GetLanguage().LoadLanguage("French");
+    emit dlg->findChild<LanguageMenu*>()->LanguageChanged();
+    const QString tip = dlg->Controls()->Button(ctl::kStop)->toolTip();
+    EXPECT_EQ(tip, ctx.GetLanguage().GetText("IDS_TIPS_BUTTONSTOP"));
+    EXPECT_NE(tip, "stop");
+    EXPECT_EQ(dlg->List()->model()->headerData(5, Qt::Horizontal).toString(),
+              ctx.GetLanguage().GetText("IDS_LIST_PATH"));
+    EXPECT_EQ(dlg->windowTitle(), "Client de surveillance");
+}
+
+TEST_F(MainWindow, EnterAndEscapeAreSwallowed) {
+    Open();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(dlg.get(), Qt::Key(key));
+        EXPECT_TRUE(dlg->isVisible()) << key;
+        EXPECT_EQ(dlg->result(), 0);
+    }
+}
+
+TEST_F(MainWindow, CountsAndSelectedWindowAreAnsweredThroughPointers) {
+    Open();
+    int32_t value = 0;
+    EXPECT_EQ(dlg->Target()->Send(mainmsg::kChannelCount, reinterpret_cast<WParam>(&value)), 12);
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(dlg->Target()->Send(mainmsg::kWindowCount), 12);
+    dlg->Layout()->SelectWindow(5);
+    dlg->Target()->Send(mainmsg::kSelectedWindow, reinterpret_cast<WParam>(&value));
+    EXPECT_EQ(value, 5);
+}
+
+TEST_F(MainWindow, PositionMessagesDriveTheSensorPanelRun) {
+    Open();
+    CWaveDlg* wave = dlg->Wave();
+    Post(mainmsg::kPosition, 30, -1);
+    EXPECT_TRUE(dlg->WaitingForPosition());
+    Post(mainmsg::kPosition, 30, 2 * 4);  // the first position starts the run
+    EXPECT_FALSE(dlg->WaitingForPosition());
+    EXPECT_FALSE(wave->State().Idle());
+    EXPECT_EQ(wave->State().Duration(), 30);
+    Post(mainmsg::kPosition, 30, 2 * 9);  // later ones move it
+    EXPECT_EQ(wave->State().SliderPosition(), 9);
+    Post(mainmsg::kPosition, 30, -2);  // recording changes
+    EXPECT_TRUE(wave->State().Idle());
+    EXPECT_TRUE(dlg->WaitingForPosition());
+}
+
+TEST_F(MainWindow, SensorPanelStepsCycleAndClamp) {
+    Open();
+    const struct {
+        WParam step;
+        int expected;
+    } cases[] = {{0, 2}, {0, 3}, {0, 1}, {3, 3}, {4, 1}, {2, 2}, {7, 1}};
+    for (const auto& c : cases) {
+        Post(mainmsg::kSensorSize, c.step);
+        EXPECT_EQ(dlg->SensorPanelStep(), c.expected) << c.step;
+    }
+}
+
+TEST_F(MainWindow, MessagesForMissingThingsShowTheirTexts) {
+    Open();
+    Post(mainmsg::kProperty, 2);
+    Post(WM_COMMAND, ctl::kHelp);
+    const auto messages = shell.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "no video data!");
+    EXPECT_EQ(messages[1], "File does not exist");
+}
+
+TEST_F(MainWindow, SpeedSliderLabelsAndStopReturnsToNormal) {
+    Open();
+    QSlider* speed = dlg->Controls()->SpeedSlider();
+    const struct {
+        int position;
+        const char* label;
+        int value;
+    } cases[] = {{0, "1/16", 1}, {3, "1/2", 8}, {8, "x16", 256}, {9, "x16", 256}};
+    for (const auto& c : cases) {
+        Post(mainmsg::kSliderReleased, ctl::kSpeed, c.position);
+        EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), c.label) << c.position;
+        EXPECT_EQ(dlg->State().speed_value.load(), c.value) << c.position;
+    }
+    speed->setValue(1);  // moving the slider sends WM_USER+9425
+    EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), "1/8");
+    EXPECT_EQ(dlg->State().speed_value.load(), 2);
+    Post(WM_COMMAND, ctl::kStop);
+    EXPECT_EQ(speed->value(), 4);
+    EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), "x1");
+    EXPECT_EQ(dlg->State().speed_value.load(), 16);
+}
+
+TEST_F(MainWindow, StartWithFileScansTwoLevelsUpAndPlaysIt) {
+    OpenListed();
+    const auto& rec = SmallRecordings();
+    EXPECT_EQ(ctx.GetSettings().Get(setting::kFolderName), Q(rec.root));
+    EXPECT_EQ(dlg->Catalogue().Model().Row(dlg->CurrentRow()).path, rec.kvr[0]);
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPlayingForward);
+    EXPECT_EQ(Picture(ctl::kPlay), picture::kPause);
+    EXPECT_EQ(Picture(ctl::kReverse), picture::kReverse);
+}
+
+TEST_F(MainWindow, StartWithAChannelFilePlaysItsSiblings) {
+    const auto& rec = SmallRecordings();
+    Open(QString::fromStdString(rec.flv[1]));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
+    EXPECT_EQ(dlg->State().reader_format.load(), kFamilyFlv);
+    std::lock_guard lock(dlg->State().names_mutex);
+    const auto& paths = dlg->State().requested_channels[PlaybackState::ChannelIndex(kFamilyFlv)];
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(paths[c], rec.flv[c]) << c;
+    EXPECT_EQ(paths[4], "");
+}
+
+TEST_F(MainWindow, PlayButtonsShowThePlayMode) {
+    OpenListed();
+    const struct {
+        int command;
+        int mode;
+        int forward;
+        int reverse;
+    } steps[] = {
+        {ctl::kPlay, kPausedForward, picture::kPlay, picture::kReverse},
+        {ctl::kPlay, kPlayingForward, picture::kPause, picture::kReverse},
+        {ctl::kReverse, kPlayingReverse, picture::kPlay, picture::kPause},
+        {ctl::kReverse, kPausedReverse, picture::kPlay, picture::kReverse},
+        {ctl::kStop, kStopped, picture::kPlay, picture::kReverse},
+    };
+    for (const auto& s : steps) {
+        Post(WM_COMMAND, s.command);
+        EXPECT_EQ(dlg->GetPlayer().PlayMode(), s.mode) << s.command;
+        EXPECT_EQ(Picture(ctl::kPlay), s.forward) << s.command;
+        EXPECT_EQ(Picture(ctl::kReverse), s.reverse) << s.command;
+    }
+    QTest::keyClick(dlg.get(), Qt::Key_Space);  // space is the play button
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPlayingForward);
+    QTest::keyClick(dlg.get(), Qt::Key_Space);
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedForward);
+}
+
+TEST_F(MainWindow, PauseMessageFollowsTheDirection) {
+    OpenListed();
+    Post(mainmsg::kPause);
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedForward);
+    Post(mainmsg::kPause);  // paused: nothing
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedForward);
+    Post(WM_COMMAND, ctl::kReverse);
+    Post(mainmsg::kPause);
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedReverse);
+}
+
+TEST_F(MainWindow, NextRecordingAndTheEndOfTheList) {
+    OpenListed();
+    const auto& model = dlg->Catalogue().Model();
+    const int first = dlg->CurrentRow();
+    Post(mainmsg::kPosition, 3, -3);  // end of stream posts the next-recording message
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->CurrentRow(), first + 1);
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPlayingForward);
+    const int last = model.Count() - 1;
+    const ListEntry& entry = model.Row(last).entry;
+    Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(&entry), 1);
+    ASSERT_EQ(dlg->CurrentRow(), last);
+    Post(mainmsg::kNextRecording);
+    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kStopped);
+}
+
+TEST_F(MainWindow, PlayFromAClockTimeTakesTheRowStartedLast) {
+    OpenListed();
+    const auto& model = dlg->Catalogue().Model();
+    const int64_t second_start = model.Row(1).entry.start_seconds;
+    ASSERT_GT(second_start, model.Row(0).entry.start_seconds);
+    const struct {
+        int64_t t;
+        int row;
+    } cases[] = {{model.Row(0).entry.start_seconds - 3600, 0},  // before the first row
+                 {second_start + 1, 1},
+                 {second_start - 1, 0}};
+    for (const auto& c : cases) {
+        Post(mainmsg::kPlayFromClock, WParam(c.t / 3600), LParam(c.t % 3600));
+        QApplication::processEvents();
+        EXPECT_EQ(dlg->CurrentRow(), c.row) << c.t;
+    }
+    // Row data that is no longer in the list is ignored.
+    ListEntry stale;
+    Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(&stale), 0);
+    EXPECT_EQ(dlg->CurrentRow(), 0);
+}
+
+TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
+    OpenListed();
+    Post(WM_COMMAND, ctl::kClose);
+    EXPECT_TRUE(dlg->ClosedDown());
+    EXPECT_EQ(dlg->Snapshot(), nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg->isVisible());
+    Post(WM_COMMAND, ctl::kPlay);  // nothing is left to command
+}
+
+}  // namespace
