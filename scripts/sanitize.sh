@@ -26,6 +26,10 @@ case "$kind" in
     export VARROW_BUILD_DIR="${VARROW_BUILD_DIR:-build-tsan}"
     sanitize="thread"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+    # These two check that playback keeps up in real time (x4 shows every key
+    # frame, D1 demo recordings without a dropped picture), which instrumented
+    # code is too slow for.
+    export GTEST_FILTER="${GTEST_FILTER:--Transport.FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed:Transport.DemoRecordingsPlayWithoutADroppedPicture}"
     tests=(-R '^test_(engine_.*|playback.*|map_lists|sensor|sensor_ui)$')
     targets=(test_engine_clock test_engine_decoders test_engine_filter test_engine_queues
       test_engine_snapshot test_engine_sound test_engine_view test_map_lists test_sensor

@@ -12,6 +12,17 @@
 #include "engine/TimestampMarkers.h"
 
 namespace {
+
+// The blank picture: black in YUYV (luma 16, chroma 128), rather than the
+// all-zero bytes that show as bright green.
+std::vector<uint8_t> BlackYuyv(size_t bytes) {
+    std::vector<uint8_t> picture(bytes);
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        picture[i] = 16;
+        picture[i + 1] = 128;
+    }
+    return picture;
+}
 constexpr int kRetryMs = 2;  // full queue: the marker producer waits this long
 // An idle decoding thread waits for a packet, a free frame, a flush or the
 // stop, each of which wakes it; the time-out only bounds the wait.
@@ -99,7 +110,7 @@ ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settin
     : runs_(runs),
       settings_(settings),
       decoder_factory_(decoders ? std::move(decoders) : H264Decoders()),
-      blank_(kBlankBytes, 0) {}
+      blank_(BlackYuyv(kBlankBytes)) {}
 
 ACMovieFilter::~ACMovieFilter() {
     FinalFilter();

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSlider>
 #include <QStyledItemDelegate>
@@ -136,7 +138,12 @@ COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
     context_.LoadMirrorFlags();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(kInitialWidth, kInitialHeight);
+    // The designed size, but never larger than the screen: the window has no
+    // frame to drag it back into view.
+    QSize size(kInitialWidth, kInitialHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize());
+    resize(size);
     setMouseTracking(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, skin::kWindowBackground);
