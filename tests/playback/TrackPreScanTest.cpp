@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +25,10 @@ class FileList : public TrackFileList, public TrackLoader {
     explicit FileList(std::vector<std::string> paths) : paths_(std::move(paths)) {}
     TrackPreScan* scan = nullptr;
     int record_delay_ms = 0;  // a slow track loader
+    // When set, the first record is held until it turns true, so a stop can
+    // be requested while the scan is between packets however slow the
+    // requesting thread is.
+    std::atomic<bool>* hold_first_until = nullptr;
 
     std::optional<File> CurrentFile() override {
         std::lock_guard lock(mutex_);
@@ -37,14 +42,21 @@ class FileList : public TrackFileList, public TrackLoader {
         if (next_ < paths_.size()) scan->Wake();
     }
     int AddTrackRecord(int64_t time, const uint8_t* data, int size) override {
-        std::lock_guard lock(mutex_);
-        if (time == -1) {
-            EXPECT_EQ(data, nullptr);
-            events_.push_back("end");
-        } else {
-            EXPECT_EQ(RecognizeTimedRecord(data, size_t(size)), TimedRecordType::Gps);
-            times_.push_back(time);
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (time == -1) {
+                EXPECT_EQ(data, nullptr);
+                events_.push_back("end");
+            } else {
+                EXPECT_EQ(RecognizeTimedRecord(data, size_t(size)), TimedRecordType::Gps);
+                times_.push_back(time);
+                first = times_.size() == 1;
+            }
         }
+        if (first && hold_first_until)
+            while (!hold_first_until->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(record_delay_ms));
         return 1;
     }
@@ -121,11 +133,16 @@ TEST(TrackPreScan, StopsInsideAFile) {
 
     FileList list({kvr.files[0]});
     list.record_delay_ms = 20;
+    std::atomic<bool> stopping{false};
+    list.hold_first_until = &stopping;
     TrackPreScan scan(list, list);
     list.scan = &scan;
     scan.Start();
     scan.Wake();
     while (list.Records() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The scan sits on its first record; the stop is requested right as it
+    // is let go, and must end it within a few of the file's 60 records.
+    stopping = true;
     scan.Stop();
     EXPECT_FALSE(scan.Running());
     EXPECT_TRUE(list.events_.empty());
