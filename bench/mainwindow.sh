@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program under Xvfb: twelve 720p channels at x1 in the 12-window
-# layout for 60 s. Reports pictures painted per second in each window, CPU
+# layout for 60 s. Reports distinct pictures shown per second in each window, CPU
 # (from /proc/<pid>/stat) and peak memory (VmHWM), and, in the same run,
 # `ffmpeg -re` decoding the same twelve streams to null at real time.
 # The program runs from a copy in a private folder (its own setting.ini with

@@ -268,7 +268,7 @@ void COrvexDlg::CreateEngine() {
 }
 
 // Diagnostics for measurements: with VARROW_STATS_FILE set, the pictures
-// each video window has painted are written there every second and at close.
+// each video window has shown are written there every second and at close.
 void COrvexDlg::StartStatsFile() {
     stats_file_ = qEnvironmentVariable("VARROW_STATS_FILE");
     if (stats_file_.isEmpty()) return;
@@ -281,7 +281,7 @@ void COrvexDlg::StartStatsFile() {
 void COrvexDlg::WriteStatsFile() const {
     if (stats_file_.isEmpty()) return;
     QJsonArray shown;
-    for (int i = 0; i < kChannels; ++i) shown.append(layout_->Window(i)->PaintedCount());
+    for (int i = 0; i < kChannels; ++i) shown.append(layout_->Window(i)->ShownCount());
     const QJsonObject stats{{"ms", QDateTime::currentMSecsSinceEpoch() - created_ms_},
                             {"shown", shown}};
     QSaveFile out(stats_file_);

@@ -86,6 +86,7 @@ void GCEVideoDialog::TakePending() {
     pending_ = VideoImage{};
     has_pending_ = false;
     has_current_ = true;
+    ++shown_pictures_;
 }
 
 void GCEVideoDialog::paintEvent(QPaintEvent*) {

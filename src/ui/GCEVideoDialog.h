@@ -41,6 +41,8 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     QImage LatestPicture() const;
     // Pictures painted since creation.
     int PaintedCount() const { return painted_; }
+    // Distinct pictures that reached the screen since creation.
+    int ShownCount() const { return shown_pictures_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +64,7 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     Drag drag_ = Drag::kNone;
     QImage idle_;
     int painted_ = 0;
+    int shown_pictures_ = 0;  // GUI thread
 
     // The hand-off from the presentation thread.
     mutable std::mutex mutex_;  // guards pending_ and has_pending_
