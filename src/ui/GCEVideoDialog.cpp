@@ -82,11 +82,13 @@ QImage GCEVideoDialog::LatestPicture() const {
 void GCEVideoDialog::TakePending() {
     std::lock_guard lock(mutex_);
     if (!has_pending_) return;
+    // A picture re-presented with the same timestamp is not a new one.
+    if (!pending_.blank && (!has_current_ || pending_.timestamp != current_.timestamp))
+        ++shown_pictures_;
     current_ = std::move(pending_);
     pending_ = VideoImage{};
     has_pending_ = false;
     has_current_ = true;
-    ++shown_pictures_;
 }
 
 void GCEVideoDialog::paintEvent(QPaintEvent*) {

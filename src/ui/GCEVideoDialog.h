@@ -41,7 +41,7 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     QImage LatestPicture() const;
     // Pictures painted since creation.
     int PaintedCount() const { return painted_; }
-    // Distinct pictures that reached the screen since creation.
+    // Decoded pictures of distinct timestamps that reached the screen since creation.
     int ShownCount() const { return shown_pictures_; }
 
   protected:
