@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QScreen>
 
+#include "gui/GuiFixtures.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
 #include "ui/MainWindowGeometry.h"
@@ -22,19 +23,6 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 
 namespace {
-
-// A four-channel KVR recording of twenty seconds, made once.
-std::string FourChannelRecording() {
-    const fs::path root = testsupport::FixtureCacheDir() / "gui_four";
-    fixture::RecordingSpec spec;
-    spec.channels = 4;
-    spec.seconds = 20;
-    spec.video = {352, 288, 25, 25};
-    fixture::WrittenRecording written;
-    std::string error;
-    EXPECT_TRUE(fixture::WriteKvrRecording(root, spec, &written, &error)) << error;
-    return written.files.empty() ? std::string() : written.files[0];
-}
 
 // The program copied into a fresh folder (its program folder) with its
 // runtime files and a settings file of the test's own.
@@ -141,7 +129,7 @@ TEST(PlayerWindow, PlaysFourChannelsAndTakesASnapshot) {
     if (!std::getenv("VARROW_XVFB_DISPLAY")) GTEST_SKIP() << "no test display";
     if (testsupport::RunCommand("command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "xdotool is missing";
-    const std::string recording = FourChannelRecording();
+    const std::string recording = FourChannelRecording("gui_four", 352, 288);
     ASSERT_FALSE(recording.empty());
     Installed installed;
 

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "gui/GuiFixtures.h"
 #include "app/AppContext.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
@@ -23,22 +24,6 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 
 namespace {
-
-QString Q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
-
-std::string FourChannelRecording() {
-    const fs::path root = testsupport::FixtureCacheDir() / "gui_sensor_four";
-    fixture::RecordingSpec spec;
-    spec.channels = 4;
-    spec.seconds = 20;
-    spec.video = {176, 144, 25, 25};
-    fixture::WrittenRecording written;
-    std::string error;
-    EXPECT_TRUE(fixture::WriteKvrRecording(root, spec, &written, &error)) << error;
-    return written.files.empty() ? std::string() : written.files[0];
-}
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -81,10 +66,10 @@ double ProbeSeconds(const std::string& path) {
 // Plays the recording in the real main window: the graph follows the
 // position, and a cut of channels 1 and 2 from the panel writes two clips.
 TEST(SensorPanel, GraphFollowsPlaybackAndCutWritesTwoClips) {
-    const std::string recording = FourChannelRecording();
+    const std::string recording = FourChannelRecording("gui_sensor_four", 176, 144);
     ASSERT_FALSE(recording.empty());
     TempDir dir;
-    AppContext ctx{Q(dir.path())};
+    AppContext ctx{testsupport::QPath(dir.path())};
     RecordingShell shell;
     ctx.SetShell(&shell);
     ctx.GetLanguage().LoadLanguage();
@@ -132,7 +117,7 @@ TEST(SensorPanel, GraphFollowsPlaybackAndCutWritesTwoClips) {
             name_start = start;
             result->paths[0] = (out / (start + "01.avi")).string();
             result->paths[1] = (out / (start + "02.avi")).string();
-            result->folder = Q(out);
+            result->folder = testsupport::QPath(out);
             result->save_param = 3;
             return true;
         });
