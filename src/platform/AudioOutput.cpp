@@ -1,6 +1,7 @@
 #include "platform/AudioOutput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -19,12 +20,13 @@ void SignalLoop(pa_threaded_mainloop* loop) {
 
 // One playback stream with its own main-loop thread. Every member is used
 // with the loop's lock held once the loop runs; the callbacks only wake the
-// waiting thread.
+// waiting thread. `interrupted` is atomic as well, being the one member that
+// another thread writes.
 struct PulseAudioOutput::Stream {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
-    bool interrupted = false;
+    std::atomic<bool> interrupted{false};
 
     ~Stream() {
         if (loop) pa_threaded_mainloop_stop(loop);
