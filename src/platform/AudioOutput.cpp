@@ -27,6 +27,10 @@ PulseAudioOutput::~PulseAudioOutput() = default;
 
 bool PulseAudioOutput::Open(int channels, int rate, int bits) {
     Close();
+    return Connect(channels, rate, bits);
+}
+
+bool PulseAudioOutput::Connect(int channels, int rate, int bits) {
     channels_ = channels;
     bits_ = bits;
     pa_sample_spec spec{};
@@ -47,8 +51,9 @@ bool PulseAudioOutput::Open(int channels, int rate, int bits) {
         error_ = pa_strerror(error);
         return false;
     }
-    stream_ = std::make_unique<Stream>();
-    stream_->simple = simple;
+    auto stream = std::make_unique<Stream>();
+    stream->simple = simple;
+    stream_ = std::move(stream);  // frees the previous stream, if any
     error_.clear();
     return true;
 }
@@ -59,8 +64,13 @@ void PulseAudioOutput::Close() {
 
 bool PulseAudioOutput::SetRate(int rate) {
     // The simple API fixes the rate per stream: a new rate is a new stream.
+    // It connects while the old one still plays: a sink left without streams
+    // can take seconds to accept the first writes of the next one, and those
+    // seconds would hold the output thread and with it the audio clock.
     if (!stream_) return false;
-    return Open(channels_, rate, bits_);
+    if (Connect(channels_, rate, bits_)) return true;
+    Close();  // the writes that follow fail, as the server is gone
+    return false;
 }
 
 bool PulseAudioOutput::Write(const uint8_t* data, size_t size) {

@@ -36,6 +36,9 @@ class PulseAudioOutput : public AudioOutput {
 
   private:
     struct Stream;
+    // Opens a stream and then replaces the current one with it.
+    bool Connect(int channels, int rate, int bits);
+
     std::unique_ptr<Stream> stream_;
     std::string app_name_;
     std::string error_;
