@@ -10,6 +10,7 @@ extern "C" {
 #include "FuzzTargets.h"
 #include "container/AviDemuxer.h"
 #include "container/FlvDemuxer.h"
+#include "container/LibavLimits.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void ReadBackward(Reader& reader, int limit) {
 template <typename Reader>
 int Exercise(const std::string& path, std::initializer_list<int64_t> targets) {
     av_log_set_level(AV_LOG_QUIET);
+    LimitLibavAllocations();  // as the program does at start-up
     {
         Reader reader;
         if (reader.Open(path) < 0) return 0;

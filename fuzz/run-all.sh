@@ -2,6 +2,7 @@
 # Builds every fuzz target and runs them all at once, each for SECONDS
 # (default 600), starting from the kept inputs of fuzz/regressions/.
 # Usage: fuzz/run-all.sh [SECONDS] [WORK_DIR]
+# VARROW_FUZZ_TARGETS="avi_input flv_input" runs only those targets.
 # Crashing inputs land in WORK_DIR/artifacts/<target>/; the exit status is 1
 # when there are any. Logs: WORK_DIR/logs/<target>.log.
 set -euo pipefail
@@ -10,7 +11,7 @@ SECONDS_EACH="${1:-600}"
 WORK="${2:-/tmp/varrow-fuzz}"
 BUILD="${VARROW_FUZZ_BUILD_DIR:-build-fuzz}"
 command -v clang++ >/dev/null || { echo "fuzz/run-all.sh needs clang (apt-get install clang)" >&2; exit 2; }
-targets=$(sed -n 's/^varrow_fuzz(\([a-z_0-9]*\) .*/\1/p' fuzz/CMakeLists.txt)
+targets=${VARROW_FUZZ_TARGETS:-$(sed -n 's/^varrow_fuzz(\([a-z_0-9]*\) .*/\1/p' fuzz/CMakeLists.txt)}
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DVARROW_BUILD_FUZZ=ON \
   -DVARROW_BUILD_TESTS=OFF -DVARROW_BUILD_BENCH=OFF >/dev/null

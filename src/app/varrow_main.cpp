@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/COrvexApp.h"
+#include "container/LibavLimits.h"
 #include "platform/BrowserEnvironment.h"
 #include "platform/widgets/QtShell.h"
 #include "ui/COrvexDlg.h"
@@ -28,6 +29,7 @@ int Run(Shell& shell, const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    LimitLibavAllocations();
     const QStringList args = Arguments(argc, argv);
     if (ParseCommandLine(args).RegistrationOnly()) {
         // Registering needs no display.

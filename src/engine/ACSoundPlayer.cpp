@@ -80,6 +80,11 @@ void ACSoundPlayer::Start() {
 void ACSoundPlayer::Stop() {
     if (!running_) return;
     output_stop_ = true;
+    {
+        // A write may wait on a device that takes no data just now.
+        std::lock_guard lock(output_mutex_);
+        output_->Interrupt();
+    }
     if (output_thread_.joinable()) output_thread_.join();
     running_ = false;
     decode_stop_ = true;
@@ -145,8 +150,10 @@ bool ACSoundPlayer::WaitForOutput(int timeout_ms) const {
 void ACSoundPlayer::FallBackToSilence(int rate) {
     std::fprintf(stderr, "varrow: lost the sound server; playing without sound\n");
     has_device_ = false;
-    output_ = std::make_unique<PacedNullOutput>();
-    output_->Open(channels_, rate, bits_);
+    auto silent = std::make_unique<PacedNullOutput>();
+    silent->Open(channels_, rate, bits_);
+    std::lock_guard lock(output_mutex_);
+    output_ = std::move(silent);
 }
 
 int64_t ACSoundPlayer::BytesToMs(int64_t bytes) const {
@@ -185,6 +192,7 @@ void ACSoundPlayer::DecodeLoop() {
         const uint8_t* pcm = decoder_->Decode(codec, packet.data(), length, &bytes, 0, 0, nullptr);
         if (pcm && bytes > 0) StoreChunk(pcm, bytes, timestamp);
     }
+    if (flush_request_) HandleFlushRequest();  // a flush that came with the stop
 }
 
 void ACSoundPlayer::HandleFlushRequest() {
@@ -280,6 +288,7 @@ void ACSoundPlayer::OutputLoop() {
         }
         const size_t size =
             std::max<size_t>(frame, size_t(rate) * frame * kChunkMs / 1000 / frame * frame);
+        if (output_stop_) break;  // seen after a rate change that Stop did not interrupt
         chunk.assign(size, silence_);
         if (!paused_) {
             ACObjectLock lock(ring_);

@@ -87,7 +87,11 @@ class ACSoundPlayer : public ACAudioClock {
     ReaderRunEvents* run_events_;
     OutputFactory make_output_;
     MessageTarget* owner_ = nullptr;
-    std::unique_ptr<AudioOutput> output_;  // used by the output thread while running
+    // Used by the output thread while running; replaced (by Open, or by the
+    // output thread when the server goes away) under output_mutex_, which
+    // Stop holds to interrupt it.
+    std::unique_ptr<AudioOutput> output_;
+    std::mutex output_mutex_;
     std::atomic<bool> has_device_{false};
     int output_rate_ = 8000;  // the stream's rate; the output thread's while running
 

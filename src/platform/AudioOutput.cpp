@@ -1,36 +1,104 @@
 #include "platform/AudioOutput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
 
 namespace {
 // Server-side buffer: short enough that the ring's fill level is what the
 // audio clock measures, long enough to ride over scheduling hiccups.
 constexpr int kTargetLatencyMs = 60;
 constexpr int kRequestMs = 10;
+
+void SignalLoop(pa_threaded_mainloop* loop) {
+    pa_threaded_mainloop_signal(loop, 0);
+}
 }  // namespace
 
+// One playback stream with its own main-loop thread. Every member is used
+// with the loop's lock held once the loop runs; the callbacks only wake the
+// waiting thread. `interrupted` is atomic as well, being the one member that
+// another thread writes.
 struct PulseAudioOutput::Stream {
-    pa_simple* simple = nullptr;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    std::atomic<bool> interrupted{false};
+
     ~Stream() {
-        if (simple) pa_simple_free(simple);
+        if (loop) pa_threaded_mainloop_stop(loop);
+        if (stream) pa_stream_unref(stream);
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop) pa_threaded_mainloop_free(loop);
+    }
+
+    bool ContextReady() const { return pa_context_get_state(context) == PA_CONTEXT_READY; }
+    bool Alive() const { return ContextReady() && pa_stream_get_state(stream) == PA_STREAM_READY; }
+    int Errno() const { return context ? pa_context_errno(context) : PA_ERR_INTERNAL; }
+
+    // Connects to the server; false with the lock released on failure.
+    bool Connect(const char* name) {
+        loop = pa_threaded_mainloop_new();
+        if (!loop) return false;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), name);
+        if (!context) return false;
+        pa_context_set_state_callback(
+            context,
+            [](pa_context*, void* l) { SignalLoop(static_cast<pa_threaded_mainloop*>(l)); }, loop);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return false;
+        pa_threaded_mainloop_lock(loop);
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_unlock(loop);
+            return false;
+        }
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && !ContextReady())
+            pa_threaded_mainloop_wait(loop);
+        if (!ContextReady()) pa_threaded_mainloop_unlock(loop);
+        return ContextReady();
+    }
+
+    // With the lock held; releases it.
+    bool Play(const pa_sample_spec& spec, const pa_buffer_attr& attr) {
+        stream = pa_stream_new(context, "playback", &spec, nullptr);
+        bool ready = false;
+        if (stream) {
+            auto wake = [](pa_stream*, void* l) {
+                SignalLoop(static_cast<pa_threaded_mainloop*>(l));
+            };
+            pa_stream_set_state_callback(stream, wake, loop);
+            pa_stream_set_write_callback(
+                stream,
+                [](pa_stream*, size_t, void* l) {
+                    SignalLoop(static_cast<pa_threaded_mainloop*>(l));
+                },
+                loop);
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
+                                                              PA_STREAM_ADJUST_LATENCY |
+                                                              PA_STREAM_AUTO_TIMING_UPDATE);
+            if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0) {
+                while (ContextReady() && pa_stream_get_state(stream) == PA_STREAM_CREATING)
+                    pa_threaded_mainloop_wait(loop);
+                ready = Alive();
+            }
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return ready;
     }
 };
 
 PulseAudioOutput::PulseAudioOutput(std::string app_name) : app_name_(std::move(app_name)) {}
 
-PulseAudioOutput::~PulseAudioOutput() = default;
-
-bool PulseAudioOutput::Open(int channels, int rate, int bits) {
+PulseAudioOutput::~PulseAudioOutput() {
     Close();
-    return Connect(channels, rate, bits);
 }
 
-bool PulseAudioOutput::Connect(int channels, int rate, int bits) {
+bool PulseAudioOutput::Open(int channels, int rate, int bits) {
     channels_ = channels;
     bits_ = bits;
     pa_sample_spec spec{};
@@ -44,47 +112,80 @@ bool PulseAudioOutput::Connect(int channels, int rate, int bits) {
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = bytes_per_ms * kRequestMs;
     attr.fragsize = static_cast<uint32_t>(-1);
-    int error = 0;
-    pa_simple* simple = pa_simple_new(nullptr, app_name_.c_str(), PA_STREAM_PLAYBACK, nullptr,
-                                      "playback", &spec, nullptr, &attr, &error);
-    if (!simple) {
-        error_ = pa_strerror(error);
+    auto stream = std::make_unique<Stream>();
+    if (!stream->Connect(app_name_.c_str()) || !stream->Play(spec, attr)) {
+        error_ = pa_strerror(stream->Errno());
+        Close();
         return false;
     }
-    auto stream = std::make_unique<Stream>();
-    stream->simple = simple;
-    stream_ = std::move(stream);  // frees the previous stream, if any
     error_.clear();
+    Replace(std::move(stream));
     return true;
 }
 
+void PulseAudioOutput::Replace(std::unique_ptr<Stream> stream) {
+    std::unique_lock lock(stream_mutex_);
+    stream_.swap(stream);
+    lock.unlock();
+    stream.reset();  // the old stream closes without holding the mutex
+}
+
 void PulseAudioOutput::Close() {
-    stream_.reset();
+    Replace(nullptr);
 }
 
 bool PulseAudioOutput::SetRate(int rate) {
-    // The simple API fixes the rate per stream: a new rate is a new stream.
-    // It connects while the old one still plays: a sink left without streams
-    // can take seconds to accept the first writes of the next one, and those
-    // seconds would hold the output thread and with it the audio clock.
+    // A stream's rate is fixed: a new rate is a new stream.
     if (!stream_) return false;
-    if (Connect(channels_, rate, bits_)) return true;
-    Close();  // the writes that follow fail, as the server is gone
-    return false;
+    return Open(channels_, rate, bits_);
 }
 
 bool PulseAudioOutput::Write(const uint8_t* data, size_t size) {
     if (!stream_) return false;
-    int error = 0;
-    if (pa_simple_write(stream_->simple, data, size, &error) < 0) {
-        error_ = pa_strerror(error);
-        return false;
+    Stream& s = *stream_;
+    pa_threaded_mainloop_lock(s.loop);
+    bool ok = true;
+    while (size > 0 && ok) {
+        size_t room = 0;
+        while (s.Alive() && !s.interrupted && (room = pa_stream_writable_size(s.stream)) == 0)
+            pa_threaded_mainloop_wait(s.loop);
+        if (s.interrupted) {
+            s.interrupted = false;
+            break;
+        }
+        const size_t n = std::min(room, size);
+        ok = s.Alive() && room != size_t(-1) &&
+             pa_stream_write(s.stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
+        data += n;
+        size -= n;
     }
-    return true;
+    if (!ok) error_ = pa_strerror(s.Errno());
+    pa_threaded_mainloop_unlock(s.loop);
+    return ok;
 }
 
 void PulseAudioOutput::Discard() {
-    if (stream_) pa_simple_flush(stream_->simple, nullptr);
+    if (!stream_) return;
+    Stream& s = *stream_;
+    pa_threaded_mainloop_lock(s.loop);
+    if (pa_operation* op = s.Alive() ? pa_stream_flush(s.stream, nullptr, nullptr) : nullptr) {
+        pa_operation_set_state_callback(
+            op, [](pa_operation*, void* l) { SignalLoop(static_cast<pa_threaded_mainloop*>(l)); },
+            s.loop);
+        while (s.Alive() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(s.loop);
+        pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(s.loop);
+}
+
+void PulseAudioOutput::Interrupt() {
+    std::lock_guard lock(stream_mutex_);
+    if (!stream_) return;
+    pa_threaded_mainloop_lock(stream_->loop);
+    stream_->interrupted = true;
+    SignalLoop(stream_->loop);
+    pa_threaded_mainloop_unlock(stream_->loop);
 }
 
 bool PacedNullOutput::Open(int channels, int rate, int bits) {

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // A stream of signed PCM to the sound device. Write blocks until the device
 // has room, so a loop of writes runs at the stream's pace. SetRate changes
 // the playback rate of the bytes that follow (a speed change plays the same
-// samples faster and higher). Used by one output thread.
+// samples faster and higher). Used by one output thread; only Interrupt may
+// be called from another.
 class AudioOutput {
   public:
     virtual ~AudioOutput() = default;
@@ -19,10 +21,16 @@ class AudioOutput {
     virtual bool Write(const uint8_t* data, size_t size) = 0;
     // Drops what is buffered but not yet heard.
     virtual void Discard() = 0;
+    // Makes a Write that waits for room return at once, without writing the
+    // rest (or the next Write that would wait, when none waits now), so that
+    // the output thread can be stopped while the device does not take data.
+    virtual void Interrupt() {}
 };
 
 // Plays through the PulseAudio server ($PULSE_SERVER or the session's default
-// server). A failed Open leaves `Error()` naming the cause.
+// server). A failed Open leaves `Error()` naming the cause. A new rate opens
+// a new stream before the old one closes, so the server's sink never falls
+// idle in between.
 class PulseAudioOutput : public AudioOutput {
   public:
     explicit PulseAudioOutput(std::string app_name = "Varrow");
@@ -32,13 +40,15 @@ class PulseAudioOutput : public AudioOutput {
     bool SetRate(int rate) override;
     bool Write(const uint8_t* data, size_t size) override;
     void Discard() override;
+    void Interrupt() override;
     const std::string& Error() const { return error_; }
 
   private:
     struct Stream;
-    // Opens a stream and then replaces the current one with it.
-    bool Connect(int channels, int rate, int bits);
+    // Swaps in a new stream; the old one is closed after the swap.
+    void Replace(std::unique_ptr<Stream> stream);
 
+    std::mutex stream_mutex_;  // guards stream_ against Interrupt
     std::unique_ptr<Stream> stream_;
     std::string app_name_;
     std::string error_;

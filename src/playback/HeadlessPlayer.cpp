@@ -80,6 +80,7 @@ class HeadlessPlayer::CountingOutput : public AudioOutput {
         return inner_->Write(data, size);
     }
     void Discard() override { inner_->Discard(); }
+    void Interrupt() override { inner_->Interrupt(); }
 
   private:
     std::unique_ptr<AudioOutput> inner_;
@@ -124,12 +125,30 @@ HeadlessPlayer::HeadlessPlayer(Options options)
 }
 
 HeadlessPlayer::~HeadlessPlayer() {
+    Shutdown();
+}
+
+HeadlessPlayer::ShutdownTimes HeadlessPlayer::Shutdown() {
+    ShutdownTimes times;
+    if (shut_down_) return times;
+    shut_down_ = true;
     stop_sampling_ = true;
     sampler_.join();
+    auto since = Clock::now();
+    auto step = [&since](int64_t* ms) {
+        const auto now = Clock::now();
+        *ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+        since = now;
+    };
     player_->Shutdown();
+    step(&times.readers);
     clock_->Stop();
+    step(&times.clock);
     filter_.FinalFilter();
+    step(&times.filter);
     if (sound_) sound_->Stop();
+    step(&times.sound);
+    return times;
 }
 
 void HeadlessPlayer::SampleSkew() {

@@ -56,10 +56,24 @@ class HeadlessPlayer {
         int64_t last_ms = 0;
     };
 
+    // Milliseconds each step of the tear-down took.
+    struct ShutdownTimes {
+        int64_t readers = 0;
+        int64_t clock = 0;
+        int64_t filter = 0;
+        int64_t sound = 0;
+        int64_t Total() const { return readers + clock + filter + sound; }
+    };
+
     explicit HeadlessPlayer(Options options);
+    // Shuts down if Shutdown was not called.
     ~HeadlessPlayer();
     HeadlessPlayer(const HeadlessPlayer&) = delete;
     HeadlessPlayer& operator=(const HeadlessPlayer&) = delete;
+
+    // Stops the readers, the clock, the filter's threads and the sound player,
+    // in the main window's order; only the first call does anything.
+    ShutdownTimes Shutdown();
 
     Player& GetPlayer() { return *player_; }
     PlaybackState& State() { return state_; }
@@ -114,4 +128,5 @@ class HeadlessPlayer {
     std::atomic<int64_t> max_skew_ms_{0};
     std::atomic<bool> stop_sampling_{false};
     std::thread sampler_;
+    bool shut_down_ = false;
 };

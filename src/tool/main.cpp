@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "container/LibavLimits.h"
 #include "tool/ToolCommand.h"
 
 namespace {
@@ -36,6 +37,7 @@ void RequireFile(const std::string& path) {
 }
 
 int main(int argc, char** argv) {
+    LimitLibavAllocations();
     CLI::App app{"varrow-tool: the Varrow player's code paths, headless, with JSON output"};
     app.set_version_flag("--version", std::string("varrow-tool ") + VARROW_VERSION);
     app.require_subcommand(0, 1);

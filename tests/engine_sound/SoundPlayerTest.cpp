@@ -1,6 +1,8 @@
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,43 @@ TEST(SoundPlayerTest, WithoutServerPlaysOnSilentlyAndSaysSoOnce) {
     EXPECT_TRUE(WaitUntil([&] { return player.GetAudioClock() > start + 100; }));
 }
 
+// A device that takes no data: each write waits until interrupted (or ten
+// seconds).
+class StalledOutput : public AudioOutput {
+  public:
+    bool Open(int, int, int) override { return true; }
+    void Close() override {}
+    bool SetRate(int) override { return true; }
+    bool Write(const uint8_t*, size_t) override {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(10), [this] { return interrupted_; });
+        interrupted_ = false;
+        return true;
+    }
+    void Discard() override {}
+    void Interrupt() override {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+        wake_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool interrupted_ = false;
+};
+
+TEST(SoundPlayerTest, StopDoesNotWaitForADeviceThatTakesNoData) {
+    ReaderRunEvents run;
+    ACSoundPlayer player(&run, [] { return std::make_unique<StalledOutput>(); });
+    player.Open(nullptr, 1, 8000, 16);
+    player.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the output thread writes
+    const auto began = std::chrono::steady_clock::now();
+    player.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
 // --- with the test's sound server ---------------------------------------------
 
 class SoundServerTest : public testing::Test {
@@ -177,6 +216,21 @@ TEST_F(SoundServerTest, SilenceWhilePausedThenSound) {
     player.Pause(0);
     const auto playing = sink.Record(0.8);
     EXPECT_NEAR(ToneFrequency(playing), 1000.0, 15.0);
+}
+
+// Ten seconds of sound into the stream's short buffer would hold the writer
+// for ten seconds; an interrupt ends the write, and the next one plays again.
+TEST_F(SoundServerTest, InterruptEndsAWriteThatWaitsForRoom) {
+    PulseAudioOutput output;
+    ASSERT_TRUE(output.Open(1, 8000, 16)) << output.Error();
+    const std::vector<uint8_t> ten_seconds(8000 * 2 * 10);
+    const auto began = std::chrono::steady_clock::now();
+    std::thread writer([&] { EXPECT_TRUE(output.Write(ten_seconds.data(), ten_seconds.size())); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    output.Interrupt();
+    writer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    EXPECT_TRUE(output.Write(ten_seconds.data(), 1600));
 }
 
 TEST_F(SoundServerTest, HalfSpeedHalvesThePitch) {

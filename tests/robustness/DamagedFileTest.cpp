@@ -102,11 +102,14 @@ std::string Quote(const fs::path& p) {
 }
 
 // One bounded run of varrow-tool; its outputs go to files beside the input.
-ToolRun Tool(const std::string& args, const fs::path& file, const std::string& tag) {
+// `wrapper` is put before the tool (a command that measures it).
+ToolRun Tool(const std::string& args, const fs::path& file, const std::string& tag,
+             const std::string& wrapper = "") {
     const auto out = file.string() + "." + tag + ".out";
     const auto err = file.string() + "." + tag + ".err";
-    const std::string cmd = "timeout -k 5 60 " + Quote(testsupport::BuildDir() / "varrow-tool") +
-                            " " + args + " " + Quote(file) + " >'" + out + "' 2>'" + err + "'";
+    const std::string cmd = "timeout -k 5 60 " + wrapper +
+                            Quote(testsupport::BuildDir() / "varrow-tool") + " " + args + " " +
+                            Quote(file) + " >'" + out + "' 2>'" + err + "'";
     ToolRun run;
     run.status = testsupport::RunCommand(cmd);
     run.out = testsupport::ReadFile(out);
@@ -286,6 +289,27 @@ TEST(DamagedFiles, EveryReaderSurvivesAndKeepsTheIntactPart) {
     const auto failures = checker.failures();
     for (const auto& failure : failures) ADD_FAILURE() << failure;
     std::cout << jobs.size() << " damaged files checked, " << failures.size() << " faults\n";
+}
+
+// A crafted AVI whose header asks libav for some 275 MB at once (an INFO
+// tag; without the allocation cap the tool peaked near 1.9 GB) is read
+// within a sane amount of memory, ending as any damaged file does.
+TEST(DamagedFiles, HeaderAskingForHugeAllocationStaysSmall) {
+    constexpr int64_t kPeakLimitKb = 1024 * 1024;
+    testsupport::TempDir work;
+    const fs::path file = work.path() / "huge-info-tag.avi";
+    fs::copy_file(testsupport::SourceDir() / "fuzz/regressions/avi_input/huge-info-tag.avi", file);
+    const std::string peak = (work.path() / "peak").string();
+    for (const auto& command : kCommands) {
+        if (std::string(command.tag) == "play") continue;  // its own buffers dwarf the file's
+        SCOPED_TRACE(command.args);
+        const ToolRun run =
+            Tool(command.args, file, command.tag, "/usr/bin/time -f 'peak %M' -o '" + peak + "' ");
+        EXPECT_EQ(Fault(run, file), "");
+        const int64_t peak_kb = Field(testsupport::ReadFile(peak), "peak ");
+        EXPECT_GT(peak_kb, 0);
+        EXPECT_LT(peak_kb, kPeakLimitKb);
+    }
 }
 
 // The tag size fields are found in each container, so that the zero-size and

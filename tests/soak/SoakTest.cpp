@@ -66,8 +66,8 @@ Recording Make(int family) {
     }
     const std::string text = testsupport::ReadFile(list);
     size_t slot = 0;
-    for (size_t at = 0, end; slot < kPlaybackSlots && (end = text.find('\n', at)) != std::string::npos;
-         at = end + 1) {
+    for (size_t at = 0, end;
+         slot < kPlaybackSlots && (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         r.paths[slot++] = text.substr(at, end - at);
     }
     return r;
@@ -118,7 +118,8 @@ class Watchdog {
 class Soak {
   public:
     Soak(uint32_t seed, const fs::path& exports)
-        : random_(seed), exports_(exports),
+        : random_(seed),
+          exports_(exports),
           recordings_{Make(kFamilyKvr), Make(kFamilyAvi), Make(kFamilyFlv)} {
         Open();
     }
@@ -135,16 +136,22 @@ class Soak {
         return took;
     }
 
+    struct Teardown {
+        Clock::duration took{};
+        HeadlessPlayer::ShutdownTimes steps;
+    };
     // Tears the player down in whatever state it is in and opens a new one;
-    // how long the tear-down took.
-    Clock::duration Reopen() {
+    // how long the tear-down took, in all and step by step.
+    Teardown Reopen() {
         watchdog_.Begin("shutdown");
         const auto began = Clock::now();
+        Teardown teardown;
+        teardown.steps = headless_->Shutdown();
         headless_.reset();
-        const auto took = Clock::now() - began;
+        teardown.took = Clock::now() - began;
         watchdog_.End();
         Open();
-        return took;
+        return teardown;
     }
 
   private:
@@ -234,6 +241,15 @@ TEST(Soak, RandomTransportCommandsOnTwelveChannels) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     };
     Clock::duration longest{};
+    Soak::Teardown slowest;
+    auto teardown = [&](const std::string& when) {
+        const Soak::Teardown t = soak.Reopen();
+        EXPECT_LE(t.took, kAnswerBound)
+            << "shutdown " << when << " took " << ms(t.took) << " ms (readers " << t.steps.readers
+            << ", clock " << t.steps.clock << ", filter " << t.steps.filter << ", sound "
+            << t.steps.sound << ")";
+        if (t.took > slowest.took) slowest = t;
+    };
     for (int i = 0; i < commands; ++i) {
         std::string what;
         const auto took = soak.Step(&what);
@@ -242,25 +258,27 @@ TEST(Soak, RandomTransportCommandsOnTwelveChannels) {
             ADD_FAILURE() << "command " << i << " (" << what << ") took " << ms(took) << " ms";
             ++slow;
         }
-        if (i % 97 == 96) {
-            const auto shutdown = soak.Reopen();
-            EXPECT_LE(shutdown, kAnswerBound) << "shutdown after command " << i << " took "
-                                              << ms(shutdown) << " ms";
-        }
+        if (i % 97 == 96) teardown("after command " + std::to_string(i));
         if (!rss_after_minute && Clock::now() - began > std::chrono::minutes(1)) {
             rss_after_minute = RssKb();
         }
         std::this_thread::sleep_for(pause);
         ASSERT_LT(slow, 5);
     }
-    const auto shutdown = soak.Reopen();
-    EXPECT_LE(shutdown, kAnswerBound) << "shutdown at the end took " << ms(shutdown) << " ms";
+    teardown("at the end");
     const long rss_end = RssKb();
-    std::printf("%d commands in %.0f s, the longest %lld ms; resident memory after a minute %ld "
-                "KiB, at the end %ld KiB\n",
-                commands, std::chrono::duration<double>(Clock::now() - began).count(),
-                static_cast<long long>(ms(longest)), rss_after_minute, rss_end);
-    if (long_run && rss_after_minute) EXPECT_LE(rss_end, rss_after_minute * 11 / 10);
+    std::printf(
+        "%d commands in %.0f s, the longest %lld ms; the slowest shutdown %lld ms "
+        "(readers %lld, clock %lld, filter %lld, sound %lld); resident memory after a "
+        "minute %ld KiB, at the end %ld KiB\n",
+        commands, std::chrono::duration<double>(Clock::now() - began).count(),
+        static_cast<long long>(ms(longest)), static_cast<long long>(ms(slowest.took)),
+        static_cast<long long>(slowest.steps.readers), static_cast<long long>(slowest.steps.clock),
+        static_cast<long long>(slowest.steps.filter), static_cast<long long>(slowest.steps.sound),
+        rss_after_minute, rss_end);
+    if (long_run && rss_after_minute) {
+        EXPECT_LE(rss_end, rss_after_minute * 11 / 10);
+    }
 }
 
 }  // namespace

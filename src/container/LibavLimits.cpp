@@ -1,0 +1,9 @@
+#include "container/LibavLimits.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+void LimitLibavAllocations() {
+    av_max_alloc(kLibavMaxAllocBytes);
+}
