@@ -9,6 +9,7 @@
 
 namespace {
 constexpr int kSkewSampleMs = 10;
+constexpr int kEndPollMs = 5;    // WaitForEnd looks this often
 constexpr int kBytesPerMs = 16;  // 8000 Hz, 16-bit, mono
 constexpr int kOutputStartMs = 3000;
 using Clock = std::chrono::steady_clock;
@@ -178,13 +179,14 @@ bool HeadlessPlayer::WaitForEnd(int timeout_ms, int quiet_ms) {
     size_t last_total = TotalShown();
     auto last_change = Clock::now();
     while (Clock::now() < deadline && !ReaderGaveUp()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kEndPollMs));
         const size_t total = TotalShown();
         if (total != last_total) {
             last_total = total;
             last_change = Clock::now();
         }
-        if (state_.at_end.load() &&
+        if (!state_.at_end.load()) continue;
+        if (filter_.AllAtStreamEnd() ||
             Clock::now() - last_change >= std::chrono::milliseconds(quiet_ms))
             return true;
     }
