@@ -11,6 +11,7 @@ namespace {
 constexpr int kSkewSampleMs = 10;
 constexpr int kEndPollMs = 5;    // WaitForEnd looks this often
 constexpr int kBytesPerMs = 16;  // 8000 Hz, 16-bit, mono
+constexpr int kOutputStartMs = 3000;
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
@@ -108,6 +109,10 @@ HeadlessPlayer::HeadlessPlayer(Options options)
             });
         sound_->Open(owner_.get(), 1, 8000, 16);
         sound_->Start();
+        // Playing starts once the device takes sound, as it long does in
+        // the program by the time a recording is chosen; a sink that is
+        // still starting would hold the sound, and the clock with it.
+        sound_->WaitForOutput(kOutputStartMs);
     }
     if (options_.untimed) {
         sleeper_ = std::make_unique<NoSleep>();
