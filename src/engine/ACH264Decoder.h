@@ -52,7 +52,7 @@ class ACH264Decoder : public virtual ACCoder, public virtual ACDecoder {
     bool Open();
     // Frame threads of the codec from its next opening on (1 to kThreads).
     void SetThreadCount(int threads);
-    // Size of the last picture written.
+    // Size of the last picture held or written.
     int PictureWidth() const { return picture_width_; }
     int PictureHeight() const { return picture_height_; }
 

@@ -169,7 +169,7 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     std::atomic<bool> unpaced_{false};
     std::atomic<int> one_frame_{0};             // set by the clock thread
     std::atomic<uint32_t> clock_moves_{0};      // counted by the clock thread (CurDTS)
-    std::atomic<uint32_t> control_changes_{0};  // freeze, step mode and stop changes
+    std::atomic<uint32_t> control_changes_{0};  // freeze and step-mode changes
     std::atomic<int64_t> clock_timestamp_{0};   // set by the clock, cleared by presentation threads
     std::atomic<int> clock_wait_{-1};           // the clock's last values, set by the clock thread
     std::atomic<int> clock_speed_{16};
