@@ -1,5 +1,7 @@
 #include "engine/ACMovieFilter.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -67,14 +69,22 @@ class H264SlotDecoder : public ACSlotDecoder {
     ACH264Decoder decoder_;
 };
 
+// Cores this process may run on (its affinity mask, so that a restricted
+// process or container is not taken for the whole machine).
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 // Frame threads per slot: the cores shared among this slot and those before
 // it, at most the decoder's limit. Recordings fill the slots from the first
 // on, so a single channel decodes on several threads while twelve channels
 // on a few cores decode mostly one picture per thread, without crowding the
 // cores with threads that only add pipeline delay.
 int ThreadsForSlot(int slot) {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    return std::clamp(cores / (slot + 1), 1, ACH264Decoder::kThreads);
+    return std::clamp(UsableCores() / (slot + 1), 1, ACH264Decoder::kThreads);
 }
 
 SlotDecoderFactory H264Decoders() {
