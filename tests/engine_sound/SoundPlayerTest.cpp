@@ -61,8 +61,11 @@ TEST(SoundPlayerTest, AudioClockSubtractsWhatIsStillQueued) {
         QuietPlayer q;
         q.player.Pause(1);  // nothing leaves the ring
         PushTone(q.player, ToneFrames(1000, 0.21), 10000, spacing);
-        EXPECT_TRUE(WaitUntil([&] { return q.player.GetAudioClock() == 10000; }))
-            << q.player.GetAudioClock();
+        // A packet of another codec after them: once its decoder is there,
+        // every frame before it has been stored.
+        Push(q.player, kFileCodecAdpcmMs, 10300, std::vector<uint8_t>(64, 0x11));
+        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecAdpcmMs; }));
+        EXPECT_EQ(q.player.GetAudioClock(), 10000);
         q.player.EmptyAudio();
         EXPECT_EQ(q.player.GetAudioClock(), 10200);  // nothing queued any more
     }
