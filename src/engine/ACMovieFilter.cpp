@@ -1,5 +1,6 @@
 #include "engine/ACMovieFilter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,6 @@ constexpr int kRetryMs = 2;  // full queue: the marker producer waits this long
 // An idle decoding thread waits for a packet, a free frame, a flush or the
 // stop, each of which wakes it; the time-out only bounds the wait.
 constexpr int kIdleWaitMs = 100;
-constexpr int kFinalWaitMs = 100;      // FinalFilter: let the threads see the stop flag
 constexpr int kFrozenRepaintMs = 200;  // a frozen slot repaints this often
 constexpr int kBehindWindowMs = 200;   // clock behind the picture by less: repaint and wait
 constexpr int kBehindRepaintMs = 50;
@@ -47,29 +47,38 @@ void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// A slot's decoder: H.264 through libavcodec.
+// A slot's decoder: H.264 through libavcodec, its pictures held uncopied
+// until they are written into the picture pool.
 class H264SlotDecoder : public ACSlotDecoder {
   public:
-    // The decoder sets the key-frame flag only when a picture comes out.
-    uint8_t* Decode(int slot, const uint8_t* data, int length, int* key_frame, int width,
-                    int height, uint8_t* output) override {
-        int key = kNoPicture;
-        decoder_.Decode(slot, data, length, &key, width, height, output);
-        *key_frame = key == kNoPicture ? 0 : key;
-        return key == kNoPicture ? nullptr : output;
+    explicit H264SlotDecoder(int threads) { decoder_.SetThreadCount(threads); }
+    bool Open() override { return decoder_.Open(); }
+    bool Decode(int slot, const uint8_t* data, int length, int* key_frame, int width,
+                int height) override {
+        return decoder_.DecodeHeld(slot, data, length, key_frame, width, height);
     }
-    uint8_t* Drain(int* key_frame, uint8_t* output) override {
-        return decoder_.Drain(key_frame, output);
-    }
+    bool Drain(int* key_frame) override { return decoder_.DrainHeld(key_frame); }
+    int PictureWidth() const override { return decoder_.PictureWidth(); }
+    int PictureHeight() const override { return decoder_.PictureHeight(); }
+    void CopyPicture(uint8_t* output) const override { decoder_.CopyHeld(output); }
     void Flush() override { decoder_.Flush(); }
 
   private:
-    static constexpr int kNoPicture = -1;
     ACH264Decoder decoder_;
 };
 
+// Frame threads per slot: the cores shared among this slot and those before
+// it, at most the decoder's limit. Recordings fill the slots from the first
+// on, so a single channel decodes on several threads while twelve channels
+// on a few cores decode mostly one picture per thread, without crowding the
+// cores with threads that only add pipeline delay.
+int ThreadsForSlot(int slot) {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(cores / (slot + 1), 1, ACH264Decoder::kThreads);
+}
+
 SlotDecoderFactory H264Decoders() {
-    return [] { return std::make_unique<H264SlotDecoder>(); };
+    return [](int slot) { return std::make_unique<H264SlotDecoder>(ThreadsForSlot(slot)); };
 }
 }  // namespace
 
@@ -85,7 +94,6 @@ struct ACMovieFilter::DecodeBuffers {
     std::deque<PendingPacket> pending;  // oldest first
     uint32_t last_reverse = 0;          // of the last packet decoded
     std::vector<uint8_t> input = std::vector<uint8_t>(kInputBytes);
-    std::vector<uint8_t> output = std::vector<uint8_t>(kPictureBytes);
     int length = 0;
     int64_t timestamp = 0;
     int width = 0;
@@ -93,9 +101,12 @@ struct ACMovieFilter::DecodeBuffers {
     uint32_t reverse = 0;
 };
 
-// The presentation thread's state.
+// The presentation thread's state. The picture on screen is the payload
+// buffer of the frame it came from, swapped with the previous one, so that
+// pictures are not copied and the pool's buffers are reused.
 struct ACMovieFilter::Presenter {
-    std::vector<uint8_t> picture = std::vector<uint8_t>(kPictureBytes);
+    std::unique_ptr<uint8_t[]> picture;
+    int32_t capacity = 0;  // of picture
     int64_t current = 0;   // timestamp of the picture on screen (0: none)
     int64_t previous = 0;  // timestamp of the one before it
     bool have_picture = false;
@@ -139,9 +150,10 @@ int ACMovieFilter::InitFilter(const ACParam* param) {
 
 int ACMovieFilter::FinalFilter() {
     if (running_) {
+        // Every waiting thread is woken, so the joins do not sit out waits.
         stop_ = 1;
         for (Slot& slot : slots_) WakeDecoder(slot);
-        SleepMs(kFinalWaitMs);
+        WakePresenters();
         for (Slot& slot : slots_) {
             if (slot.decoding.joinable()) slot.decoding.join();
             if (slot.presentation.joinable()) slot.presentation.join();
@@ -177,8 +189,8 @@ int ACMovieFilter::InputData(int64_t marker) {
                 stored = slot.packets.PutPacket(0, marker, nullptr, 0, 0, 0, 0);
             }
             slot.work.Set();
-            SleepMs(kRetryMs);
             if (stored) break;
+            SleepMs(kRetryMs);
         }
     }
     return 1;
@@ -189,11 +201,22 @@ void ACMovieFilter::WakeDecoder(Slot& slot) {
     slot.frame_freed.Set();
 }
 
+void ACMovieFilter::WakePresenters() {
+    for (Slot& slot : slots_) slot.wake.Set();
+}
+
+bool ACMovieFilter::AllAtStreamEnd() const {
+    for (const Slot& slot : slots_)
+        if (!slot.at_stream_end) return false;
+    return true;
+}
+
 void ACMovieFilter::EmptyData() {
     std::lock_guard flushing(flush_mutex_);
     for (Slot& slot : slots_) {
         slot.flush_request = 1;
         WakeDecoder(slot);
+        slot.wake.Set();
         {
             ACObjectLock lock(slot.pictures);
             slot.pictures.Flush();
@@ -205,23 +228,33 @@ void ACMovieFilter::EmptyData() {
     for (Slot& slot : slots_) slot.flush_done.Wait();
 }
 
+// A clock that moved wakes every presentation thread at once, so that the
+// slots take the pictures of one time step together.
 void ACMovieFilter::CurDTS(int64_t timestamp, int wait_ms, int speed, bool reverse) {
-    clock_timestamp_ = timestamp;
     clock_wait_ = wait_ms;
     clock_speed_ = speed;
     clock_reverse_ = reverse;
+    if (clock_timestamp_.exchange(timestamp) == timestamp) return;
+    ++clock_moves_;
+    WakePresenters();
 }
 
 void ACMovieFilter::PushFrame(int freeze) {
     if (freeze) {
+        if (freeze_.IsSet()) return;
         freeze_.Set();
     } else {
+        if (!freeze_.IsSet()) return;
         freeze_.Reset();
     }
+    ++control_changes_;
+    WakePresenters();
 }
 
 void ACMovieFilter::OneFrame(int step) {
-    one_frame_ = step ? 1 : 0;
+    if (one_frame_.exchange(step ? 1 : 0) == (step ? 1 : 0)) return;
+    ++control_changes_;
+    WakePresenters();
 }
 
 void ACMovieFilter::SetSlotClosed(int slot, bool closed) {
@@ -263,6 +296,9 @@ int ACMovieFilter::ShowMovieandText(int slot, int64_t timestamp, const uint8_t* 
 
 void ACMovieFilter::DecodeLoop(int slot) {
     DecodeBuffers buffers;
+    Slot& s = slots_[slot];
+    if (!s.decoder && decoder_factory_) s.decoder = decoder_factory_(slot);
+    if (s.decoder) s.decoder->Open();
     while (!stop_) {
         HandleFlushRequest(slot, buffers);
         if (!TakePacket(slot, buffers)) {
@@ -288,6 +324,7 @@ void ACMovieFilter::HandleFlushRequest(int slot, DecodeBuffers& b) {
     }
     DiscardDecoder(slot, b);
     s.flushed = 1;
+    s.wake.Set();
 }
 
 bool ACMovieFilter::TakePacket(int slot, DecodeBuffers& b) {
@@ -317,7 +354,7 @@ void ACMovieFilter::HandleMarker(int slot, DecodeBuffers& b) {
         s.pictures.Flush();
     } else {
         int key_frame = 0;
-        while (s.decoder && !b.pending.empty() && s.decoder->Drain(&key_frame, b.output.data()))
+        while (s.decoder && !b.pending.empty() && s.decoder->Drain(&key_frame))
             StorePicture(slot, b, key_frame);
         b.pending.clear();
         if (b.last_reverse) {
@@ -325,9 +362,24 @@ void ACMovieFilter::HandleMarker(int slot, DecodeBuffers& b) {
             s.pictures.CommitCurrent();
             s.pictures.ReverseSegment();
         }
+        ++s.pictures_made;
+        s.wake.Set();
     }
     b.last_reverse = 0;
-    StoreFrame(slot, b.timestamp, nullptr, 0, 0);
+    // Nothing follows the end of the stream to commit it: it is committed
+    // now, so that the presentation thread sees the slot has shown it all.
+    if (StoreFrame(slot, b.timestamp, nullptr, 0, 0) && b.timestamp == kMarkerEndOfStream)
+        CommitPictures(slot);
+}
+
+// Makes the current frame visible to the presentation thread and wakes it.
+void ACMovieFilter::CommitPictures(int slot) {
+    Slot& s = slots_[slot];
+    ACObjectLock lock(s.pictures);
+    if (!s.pictures.Current()) return;
+    s.pictures.CommitCurrent();
+    ++s.pictures_made;
+    s.wake.Set();
 }
 
 void ACMovieFilter::DiscardDecoder(int slot, DecodeBuffers& b) {
@@ -341,47 +393,63 @@ void ACMovieFilter::DecodePacket(int slot, DecodeBuffers& b) {
         static_cast<int64_t>(b.width) * b.height * 3 / 2 > kPictureBytes)
         return;
     Slot& s = slots_[slot];
-    if (!s.decoder && decoder_factory_) s.decoder = decoder_factory_();
+    if (!s.decoder && decoder_factory_) s.decoder = decoder_factory_(slot);
     if (!s.decoder) return;
     b.pending.push_back({b.timestamp, b.width, b.height, b.reverse});
     b.last_reverse = b.reverse;
     if (b.pending.size() > kMaxPending) b.pending.pop_front();  // packets that never gave a picture
     int key_frame = 0;
-    if (s.decoder->Decode(slot, b.input.data(), b.length, &key_frame, b.width, b.height,
-                          b.output.data()))
+    if (s.decoder->Decode(slot, b.input.data(), b.length, &key_frame, b.width, b.height))
         StorePicture(slot, b, key_frame);
 }
 
 // The picture that came out belongs to the oldest packet still waiting for
-// one. In reverse play a key picture makes the group decoded before it
-// visible, last picture first.
+// one; it is written straight from the decoder into the pool, at its own
+// size (which fits the size the packet announced). In reverse play a key
+// picture makes the group decoded before it visible, last picture first.
 void ACMovieFilter::StorePicture(int slot, DecodeBuffers& b, int key_frame) {
     const PendingPacket packet = b.pending.front();
     b.pending.pop_front();
-    if (!StoreFrame(slot, packet.timestamp, b.output.data(), packet.width, packet.height)) return;
-    if (key_frame && packet.reverse) {
+    const ACSlotDecoder* decoder = slots_[slot].decoder.get();
+    if (!StoreFrame(slot, packet.timestamp, decoder, decoder->PictureWidth(),
+                    decoder->PictureHeight()))
+        return;
+    if (!packet.reverse) {
+        // Forward play has no group to hold back: the picture is visible at
+        // once rather than when the next one is decoded.
+        CommitPictures(slot);
+    } else if (key_frame) {
         ACObjectLock lock(slots_[slot].pictures);
         slots_[slot].pictures.ReverseSegment();
+        ++slots_[slot].pictures_made;
+        slots_[slot].wake.Set();
     }
 }
 
-// Commits the current frame and fills a free one with this picture (or
-// marker); waits for a free frame unless stopped or flushed meanwhile.
-bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const uint8_t* data, int width,
+// Commits the current frame and fills a free one with the decoder's held
+// picture (or, without a decoder, a marker); waits for a free frame unless
+// stopped or flushed meanwhile. The committed frame wakes the presentation
+// thread.
+bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder* picture, int width,
                                int height) {
     Slot& s = slots_[slot];
-    const int size = width * height * 3 / 2;
+    const int size = picture ? width * height * 3 / 2 : 0;
     for (;;) {
         {
             ACObjectLock lock(s.pictures);
+            const bool committed = s.pictures.Current() != nullptr;
             s.pictures.CommitCurrent();
+            if (committed) {
+                ++s.pictures_made;
+                s.wake.Set();
+            }
             ACMovieFrame* frame = nullptr;
             if (s.pictures.TakeFreeFrame(size, &frame)) {
                 frame->timestamp = timestamp;
                 frame->length = size;
-                frame->width = width;
-                frame->height = height;
-                if (size > 0) std::memcpy(frame->payload, data, size);
+                frame->width = picture ? width : 0;
+                frame->height = picture ? height : 0;
+                if (size > 0) picture->CopyPicture(frame->payload);
                 return true;
             }
         }
@@ -403,6 +471,29 @@ void ACMovieFilter::PlayMovie(int slot) {
     }
 }
 
+// The presentation thread's sleeps: `ms` at most, ended early by a flush,
+// the stop, a freeze or step-mode change, and by what `wake_on` names (the
+// clock moving, a picture made ready), so that a slot does not sit out a
+// sleep while the others move on.
+void ACMovieFilter::PresenterWait(int slot, int ms, unsigned wake_on) {
+    Slot& s = slots_[slot];
+    const uint32_t control = control_changes_;
+    const uint32_t clock = clock_moves_;
+    const uint32_t pictures = s.pictures_made;
+    auto woken = [&] {
+        return stop_ || s.flushed || control_changes_ != control ||
+               ((wake_on & kWakeClock) && clock_moves_ != clock) ||
+               ((wake_on & kWakePicture) && s.pictures_made != pictures);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!woken()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        s.wake.Wait(left.count());
+    }
+}
+
 // Second half of the flush handshake.
 void ACMovieFilter::AcknowledgeFlush(int slot, Presenter& p) {
     Slot& s = slots_[slot];
@@ -412,8 +503,10 @@ void ACMovieFilter::AcknowledgeFlush(int slot, Presenter& p) {
         ACObjectLock lock(s.pictures);
         s.pictures.Flush();
     }
-    std::memset(p.picture.data(), 0, p.picture.size());
+    p.picture.reset();
+    p.capacity = 0;
     p.have_picture = false;
+    s.at_stream_end = 0;
     clock_timestamp_ = 0;
     p.current = 0;
     s.frame_freed.Set();
@@ -428,7 +521,7 @@ bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {
     } else {
         ShowBlank(slot);
     }
-    SleepMs(kFrozenRepaintMs);
+    PresenterWait(slot, kFrozenRepaintMs, kWakeControl);
     return true;
 }
 
@@ -444,14 +537,14 @@ bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
     if (!unpaced_ && now - p.last_decision < interval / 2 && !one_frame_ &&
         clock_speed_ == kNormalSpeed && !clock_reverse_) {
         ShowCurrent(slot, p);
-        SleepMs(static_cast<int>(interval / 2));
+        PresenterWait(slot, static_cast<int>(interval / 2), kWakeControl);
         return true;
     }
     const int64_t clock = clock_timestamp_;
     if (clock < p.current && p.current - clock < kBehindWindowMs) {
         p.last_shown = now;
         ShowCurrent(slot, p);
-        SleepMs(kBehindRepaintMs);
+        PresenterWait(slot, kBehindRepaintMs, kWakeClock);
         return true;
     }
     p.last_decision = now;
@@ -459,6 +552,7 @@ bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
 }
 
 // Takes the next ready picture and shows it; false when none was ready.
+// The frame's payload buffer and the one on screen change places.
 bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
     Slot& s = slots_[slot];
     {
@@ -470,19 +564,25 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
             return false;
         }
         p.current = frame->timestamp;
-        if (frame->length > 0) std::memcpy(p.picture.data(), frame->payload, frame->length);
-        frame->FreePayload();
+        if (frame->length > 0) {
+            std::swap(p.picture, frame->buffer);
+            std::swap(p.capacity, frame->capacity);
+            frame->payload = frame->buffer.get();
+            frame->length = 0;
+        }
         p.width = frame->width;
         p.height = frame->height;
     }
     p.last_shown = NowMs();
     if (p.current < 0) {  // a marker: the slot starts over
+        s.at_stream_end = p.current == kMarkerEndOfStream ? 1 : 0;
         p.current = 0;
         clock_timestamp_ = 0;
         return true;
     }
+    s.at_stream_end = 0;
     p.have_picture = true;
-    ShowMovie(slot, p.current, p.picture.data(), p.width, p.height);
+    ShowMovie(slot, p.current, p.picture.get(), p.width, p.height);
     return true;
 }
 
@@ -495,15 +595,15 @@ void ACMovieFilter::ShowWithoutPicture(int slot, Presenter& p) {
         if (p.last_shown == 0) p.last_shown = now;
         if (now - p.last_shown > kBlankAfterMs) {
             ShowBlank(slot);
-            SleepMs(kBlankRepaintMs);
+            PresenterWait(slot, kBlankRepaintMs, kWakePicture);
         }
     }
-    SleepMs(kIdleMs);
+    PresenterWait(slot, kIdleMs, kWakePicture);
 }
 
 void ACMovieFilter::ShowCurrent(int slot, const Presenter& p) {
     if (p.have_picture && p.current > 0)
-        ShowMovie(slot, p.current, p.picture.data(), p.width, p.height);
+        ShowMovie(slot, p.current, p.picture.get(), p.width, p.height);
 }
 
 void ACMovieFilter::ShowBlank(int slot) {

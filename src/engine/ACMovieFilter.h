@@ -101,6 +101,9 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     ACMovieList& PicturePool(int slot) { return slots_[slot].pictures; }
     int64_t ClockTimestamp() const { return clock_timestamp_; }
     bool IsRunning() const { return running_; }
+    // Every slot's presentation thread has taken the end-of-stream marker
+    // and nothing after it (cleared by any later picture, marker or flush).
+    bool AllAtStreamEnd() const;
 
   private:
     struct Slot {
@@ -113,7 +116,12 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
         Event flush_done{Event::Reset::Auto};
         Event work{Event::Reset::Auto};  // a packet, a flush or the stop for the decoding thread
         Event frame_freed{Event::Reset::Auto};  // the presentation thread gave a frame back
-        std::atomic<int> flush_request{0};      // set by EmptyData, cleared by the decoding thread
+        // Wakes the presentation thread from its waits: a picture, the
+        // clock, a flush, a freeze or the stop (see PresenterWait).
+        Event wake{Event::Reset::Auto};
+        std::atomic<uint32_t> pictures_made{0};  // counted by the decoding thread
+        std::atomic<int> at_stream_end{0};       // set and cleared by the presentation thread
+        std::atomic<int> flush_request{0};       // set by EmptyData, cleared by the decoding thread
         std::atomic<int> flushed{
             0};  // set by the decoding thread, cleared by the presentation thread
         std::atomic<int> closed{0};  // set by the main thread
@@ -122,7 +130,13 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     struct DecodeBuffers;
     struct Presenter;
 
+    // What ends a presentation thread's wait before its time is up, besides
+    // a flush and the stop.
+    enum WakeOn : unsigned { kWakeControl = 0, kWakeClock = 1, kWakePicture = 2 };
+
     static void WakeDecoder(Slot& slot);
+    void WakePresenters();
+    void PresenterWait(int slot, int ms, unsigned wake_on);
     void DecodeLoop(int slot);
     void HandleFlushRequest(int slot, DecodeBuffers& b);
     bool TakePacket(int slot, DecodeBuffers& b);
@@ -130,7 +144,9 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     void DiscardDecoder(int slot, DecodeBuffers& b);
     void DecodePacket(int slot, DecodeBuffers& b);
     void StorePicture(int slot, DecodeBuffers& b, int key_frame);
-    bool StoreFrame(int slot, int64_t timestamp, const uint8_t* data, int width, int height);
+    void CommitPictures(int slot);
+    bool StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder* picture, int width,
+                    int height);
 
     void PlayMovie(int slot);
     void AcknowledgeFlush(int slot, Presenter& p);
@@ -151,9 +167,11 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     // flush, and each waits for its own acknowledgement of every slot.
     std::mutex flush_mutex_;
     std::atomic<bool> unpaced_{false};
-    std::atomic<int> one_frame_{0};            // set by the clock thread
-    std::atomic<int64_t> clock_timestamp_{0};  // set by the clock, cleared by presentation threads
-    std::atomic<int> clock_wait_{-1};          // the clock's last values, set by the clock thread
+    std::atomic<int> one_frame_{0};             // set by the clock thread
+    std::atomic<uint32_t> clock_moves_{0};      // counted by the clock thread (CurDTS)
+    std::atomic<uint32_t> control_changes_{0};  // freeze, step mode and stop changes
+    std::atomic<int64_t> clock_timestamp_{0};   // set by the clock, cleared by presentation threads
+    std::atomic<int> clock_wait_{-1};           // the clock's last values, set by the clock thread
     std::atomic<int> clock_speed_{16};
     std::atomic<bool> clock_reverse_{false};
     Event freeze_{Event::Reset::Manual};  // signalled: pictures frozen

@@ -79,7 +79,6 @@ void ACMovieList::Flush() {
     ready_head_ = ready_tail_ = current_ = shown_ = mark_ = nullptr;
     for (int i = 0; i < kFrames; ++i) {
         ACMovieFrame& f = frames_[i];
-        f.FreePayload();
         f.length = 0;
         f.next = i + 1 < kFrames ? &frames_[i + 1] : nullptr;
     }

@@ -18,13 +18,6 @@ struct ACMovieFrame {
 
     std::unique_ptr<uint8_t[]> buffer;  // owns payload
     int32_t capacity = 0;
-
-    // Frees the payload buffer; the next TakeFreeFrame allocates a new one.
-    void FreePayload() {
-        buffer.reset();
-        payload = nullptr;
-        capacity = 0;
-    }
 };
 
 // Pool of decoded pictures of one channel between its decoding thread
@@ -53,7 +46,9 @@ class ACMovieList : public virtual ACObject {
     // Reverse playback, after each decoded picture: reverses the ready frames
     // from the segment mark to the tail in place, then marks the current frame.
     void ReverseSegment();
-    // Returns every frame to the free list in array order and frees their payloads.
+    // Returns every frame to the free list in array order. Their payload
+    // buffers stay for reuse: a flush on every seek would otherwise free and
+    // fault in again up to a pool of full-size pictures per slot.
     void Flush();
 
     bool HasFreeFrame() const { return free_ != nullptr; }

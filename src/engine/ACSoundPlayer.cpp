@@ -16,6 +16,9 @@ constexpr int kIdleSleepMs = 2;         // decoding thread: empty queue or full 
 constexpr int64_t kClockGapMs = 1000;   // no packet for this long: the audio clock stops
 constexpr int64_t kFlushWaitMs = 2000;  // EmptyAudio's longest wait for the decoding thread
 constexpr int kChunkMs = 10;            // output granularity
+// Chunks written after which the device takes sound at its pace: a sound
+// server may hold the first few writes of a stream while its sink starts.
+constexpr int64_t kFlowingChunks = 10;
 constexpr int kRecorderRate = 8000;
 constexpr int kFlashRate = 11025;
 
@@ -64,6 +67,7 @@ int ACSoundPlayer::Open(MessageTarget* owner, int channels, int rate, int bits) 
 void ACSoundPlayer::Start() {
     if (running_ || !output_) return;
     output_stop_ = false;
+    output_chunks_ = 0;
     running_ = true;
     output_thread_ = std::thread(&ACSoundPlayer::OutputLoop, this);
     if (!decoding_) {
@@ -124,14 +128,22 @@ void ACSoundPlayer::SetSpeed(int speed) {
 int64_t ACSoundPlayer::GetAudioClock() {
     const int64_t clock = audio_clock_;
     if (clock == 0) return 0;
-    const int64_t per_ms = int64_t(bits_ / 8) * std::max(1, rate_ / 1000);
     ACObjectLock lock(ring_);
-    const int64_t heard = clock - int64_t(ring_.Queued()) / per_ms;
+    const int64_t heard = clock - BytesToMs(ring_.Queued());
     if (heard < 0) {
         ring_.Reset();
         return 0;
     }
     return heard;
+}
+
+bool ACSoundPlayer::WaitForOutput(int timeout_ms) const {
+    const int64_t deadline = NowMs() + timeout_ms;
+    while (output_chunks_ < kFlowingChunks) {
+        if (!running_ || NowMs() >= deadline) return false;
+        SleepMs(kIdleSleepMs);
+    }
+    return true;
 }
 
 // The sound server went away: go on at the same pace without sound.
@@ -142,6 +154,11 @@ void ACSoundPlayer::FallBackToSilence(int rate) {
     silent->Open(channels_, rate, bits_);
     std::lock_guard lock(output_mutex_);
     output_ = std::move(silent);
+}
+
+int64_t ACSoundPlayer::BytesToMs(int64_t bytes) const {
+    const int64_t per_second = int64_t(std::max(1, bits_ / 8)) * std::max(1, rate_.load());
+    return bytes * 1000 / per_second;
 }
 
 int ACSoundPlayer::PlaybackRate() const {
@@ -165,7 +182,10 @@ void ACSoundPlayer::DecodeLoop() {
             continue;
         }
         last_packet_ms = NowMs();
-        if (timestamp == kMarkerNewRecording || timestamp == kMarkerLeave) continue;
+        if (timestamp == kMarkerNewRecording || timestamp == kMarkerLeave) {
+            EndSoundRun();
+            continue;
+        }
         FollowCodec(codec);
         if (!PrepareDecoder(codec)) continue;
         int bytes = 0;
@@ -177,6 +197,7 @@ void ACSoundPlayer::DecodeLoop() {
 
 void ACSoundPlayer::HandleFlushRequest() {
     flush_request_ = false;
+    EndSoundRun();
     {
         ACObjectLock lock(ring_);
         ring_.Reset();
@@ -202,6 +223,7 @@ void ACSoundPlayer::FollowCodec(int32_t codec) {
         (codec == kFileCodecAdpcmSwf || last_codec_ == kFileCodecAdpcmSwf)) {
         if (codec == kFileCodecVoice || codec == kFileCodecAdpcmMs) rate_ = kRecorderRate;
         if (codec == kFileCodecAdpcmSwf) rate_ = kFlashRate;
+        EndSoundRun();  // the run's length is counted at one rate
     }
     last_codec_ = codec;
 }
@@ -229,9 +251,27 @@ void ACSoundPlayer::StoreChunk(const uint8_t* pcm, int bytes, int64_t timestamp)
         if (decode_stop_ || flush_request_) return;
         SleepMs(kIdleSleepMs);
     }
-    const int64_t per_ms = int64_t(bits_ / 8) * std::max(1, rate_ / 1000);
-    const int64_t end = timestamp + bytes / per_ms;
-    audio_clock_ = end == 0 ? 1 : end;  // 0 would read as "no audio clock"
+    if (!ContinuesRun(timestamp)) {
+        run_start_ = timestamp;
+        run_bytes_ = 0;
+    }
+    chunk_start_ = run_start_ + BytesToMs(run_bytes_);
+    run_bytes_ += bytes;
+    run_end_ = run_start_ + BytesToMs(run_bytes_);
+    audio_clock_ = run_end_ == 0 ? 1 : run_end_;  // 0 would read as "no audio clock"
+}
+
+// Sound packets carry the video time at which they were read, which lags
+// their sound by up to a picture. A chunk stamped within the span of the one
+// before it continues that sound, so the clock counts on from the start of
+// the run by the samples stored: the sound heard then never seems to lie
+// before the run's start, and the clock does not jitter with the pictures.
+bool ACSoundPlayer::ContinuesRun(int64_t timestamp) const {
+    return run_start_ >= 0 && timestamp >= chunk_start_ && timestamp < run_end_;
+}
+
+void ACSoundPlayer::EndSoundRun() {
+    run_start_ = -1;
 }
 
 // --- output thread -----------------------------------------------------------
@@ -255,6 +295,7 @@ void ACSoundPlayer::OutputLoop() {
             ring_.Read(chunk.data(), uint32_t(size));
         }
         if (!output_->Write(chunk.data(), size)) FallBackToSilence(rate);
+        ++output_chunks_;
     }
     output_->Discard();
 }

@@ -56,6 +56,11 @@ class ACSoundPlayer : public ACAudioClock {
     void SetSpeed(int speed) override;
     int64_t GetAudioClock() override;
 
+    // Waits until the output thread's writes go through at the device's pace
+    // (the device has started); false when that took longer than timeout_ms
+    // or the player is not running.
+    bool WaitForOutput(int timeout_ms) const;
+
     bool IsRunning() const { return running_; }
     int SampleRate() const { return rate_; }
     // The codec the current decoder serves; 0 when there is none.
@@ -70,6 +75,10 @@ class ACSoundPlayer : public ACAudioClock {
     void FollowCodec(int32_t codec);
     bool PrepareDecoder(int32_t codec);
     void StoreChunk(const uint8_t* pcm, int bytes, int64_t timestamp);
+    bool ContinuesRun(int64_t timestamp) const;
+    void EndSoundRun();
+    // Whole milliseconds of sound in bytes of PCM at the current rate.
+    int64_t BytesToMs(int64_t bytes) const;
     // Output thread.
     void OutputLoop();
     void FallBackToSilence(int rate);
@@ -99,12 +108,20 @@ class ACSoundPlayer : public ACAudioClock {
     std::thread output_thread_;
     std::atomic<bool> output_stop_{false};  // set by Stop
     std::atomic<bool> running_{false};
+    std::atomic<int64_t> output_chunks_{0};  // written since Start; by the output thread
     std::thread decode_thread_;
     std::atomic<bool> decode_stop_{false};  // set by Stop
     std::atomic<bool> decoding_{false};
     std::unique_ptr<ACDecoder> decoder_;  // decoding thread only
     std::atomic<int32_t> decoder_codec_{0};
-    int32_t last_codec_ = 0;                  // decoding thread only
+    int32_t last_codec_ = 0;  // decoding thread only
+    // The sound stored since the last flush, marker or stamp jump: its start
+    // (-1: none), bytes, end and the start of its last chunk, all in ms but
+    // the bytes; decoding thread only.
+    int64_t run_start_ = -1;
+    int64_t run_bytes_ = 0;
+    int64_t run_end_ = 0;
+    int64_t chunk_start_ = 0;
     std::atomic<bool> flush_request_{false};  // set by EmptyAudio, cleared by the decoding thread
     Event flush_ack_{Event::Reset::Auto};
     // One flush at a time: the owner's thread and a reader thread may both

@@ -172,19 +172,22 @@ int ImplACVirtualMovie::ShowFrameText(const uint8_t* picture, int width, int hei
 
 void ImplACVirtualMovie::DrawFrame(const uint8_t* picture, int64_t timestamp, int width, int height,
                                    int slot, Layout layout) {
-    if (width < 1 || height < 1) return;
+    if (width < 1 || height < 1 || !window_) return;
     const int mode = show_mode_;
     if (mode != kShowDirect && mode != kShowGdi) return;
     const ClientSize client = window_ ? window_->GetClientSize() : ClientSize{};
     const RepaintKey key{timestamp,    width,         height, layout,
                          client.width, client.height, mode,   IsMirrored(slot)};
     if (last_key_valid_ && key == last_key_) {
-        window_->Present(last_image_);  // a repaint: the same window image again
+        // A repaint: the window shows its image again, or is given it again.
+        if (!window_->Repaint()) window_->Present(last_image_);
         return;
     }
     last_key_valid_ = false;
     pending_key_ = key;
-    if (mode == kShowDirect) {
+    if (!window_->WantsPixels()) {
+        PresentWithoutPixels(client, timestamp, {});
+    } else if (mode == kShowDirect) {
         DrawFrameDirect(picture, timestamp, width, height, slot, layout);
     } else if (show_mode_ == kShowGdi) {
         DrawFrameGdi(picture, timestamp, width, height, slot, layout);
@@ -316,6 +319,10 @@ bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int heigh
 
 void ImplACVirtualMovie::DrawFrameText(const uint8_t* picture, int width, int height, int slot,
                                        const std::string& text) {
+    if ((show_mode_ == kShowGdi || show_mode_ == kShowDirect) && !window_->WantsPixels()) {
+        PresentWithoutPixels(window_->GetClientSize(), 0, text);
+        return;
+    }
     if (show_mode_ == kShowGdi) {
         StretchYuyvToWindow({picture, width * kYuyvBytes}, width, height, 0, text);
         return;
@@ -349,6 +356,18 @@ void ImplACVirtualMovie::Present(const Surface& surface, int64_t timestamp, cons
     image.text = text;
     image.blank = showing_blank_;
     image.text_place = top_left ? VideoImage::TextPlace::TopLeft : VideoImage::TextPlace::Centre;
+    Emit(std::move(image));
+}
+
+// A window that uses no pixels gets what the image says about the picture.
+void ImplACVirtualMovie::PresentWithoutPixels(ClientSize client, int64_t timestamp,
+                                              const std::string& text) {
+    VideoImage image;
+    image.width = client.width;
+    image.height = client.height;
+    image.timestamp = timestamp;
+    image.text = text;
+    image.blank = showing_blank_;
     Emit(std::move(image));
 }
 

@@ -23,6 +23,10 @@ class EngineSettings;
 // channel filter's blank picture, which is already YUYV and is marked as
 // such by its layout (a decoded picture at 0 ms is converted like any other).
 //
+// A window that uses no pixels (VideoSink::WantsPixels) is given images
+// without pixels, and nothing is converted for it. A repaint of the picture
+// drawn last lets the window show what it holds (VideoSink::Repaint).
+//
 // Used only by its slot's presentation thread, except SetShowMode (any
 // thread); created and destroyed while that thread does not draw.
 class ImplACVirtualMovie {
@@ -151,6 +155,7 @@ class ImplACVirtualMovie {
                              const std::string& text);
     void Present(const Surface& surface, int64_t timestamp, const std::string& text,
                  bool top_left = false);
+    void PresentWithoutPixels(ClientSize client, int64_t timestamp, const std::string& text);
     bool IsMirrored(int slot) const;
 
     const EngineSettings* settings_;

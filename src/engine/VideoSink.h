@@ -32,7 +32,7 @@ struct ClientSize {
     int height = 0;
 };
 
-// The video window as the presentation threads see it. Both operations are
+// The video window as the presentation threads see it. The operations are
 // called from presentation threads and must be thread-safe; Present hands
 // the image over and returns at once (the window paints it on its own
 // thread).
@@ -41,19 +41,35 @@ class VideoSink {
     virtual ~VideoSink() = default;
     virtual ClientSize GetClientSize() const = 0;
     virtual void Present(VideoImage image) = 0;
+    // False for a window that uses no pixels (headless counting): it is
+    // then given images without pixels (size, timestamp, blank flag and
+    // text only), and the pictures are not converted for it.
+    virtual bool WantsPixels() const { return true; }
+    // The picture presented last is shown again, unchanged. True when the
+    // window still holds it and needs nothing more; false makes the caller
+    // present the image again.
+    virtual bool Repaint() { return false; }
 };
 
 // A window of a fixed size that throws every picture away (headless use,
-// benchmarks). Counts what it was given.
+// benchmarks). Counts what it was given, repaints included. Without
+// `pixels` it asks for none, so nothing is converted for it.
 class NullVideoSink : public VideoSink {
   public:
-    explicit NullVideoSink(ClientSize size = {320, 240}) : size_(size) {}
+    explicit NullVideoSink(ClientSize size = {320, 240}, bool pixels = true)
+        : size_(size), pixels_(pixels) {}
     ClientSize GetClientSize() const override { return size_; }
     void Present(VideoImage) override { ++presented_; }
+    bool WantsPixels() const override { return pixels_; }
+    bool Repaint() override {
+        ++presented_;
+        return true;
+    }
     uint64_t Presented() const { return presented_; }
 
   private:
     const ClientSize size_;
+    const bool pixels_;
     std::atomic<uint64_t> presented_{0};
 };
 

@@ -9,7 +9,9 @@
 
 namespace {
 constexpr int kSkewSampleMs = 10;
+constexpr int kEndPollMs = 5;    // WaitForEnd looks this often
 constexpr int kBytesPerMs = 16;  // 8000 Hz, 16-bit, mono
+constexpr int kOutputStartMs = 3000;
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
@@ -107,6 +109,10 @@ HeadlessPlayer::HeadlessPlayer(Options options)
             });
         sound_->Open(owner_.get(), 1, 8000, 16);
         sound_->Start();
+        // Playing starts once the device takes sound, as it long does in
+        // the program by the time a recording is chosen; a sink that is
+        // still starting would hold the sound, and the clock with it.
+        sound_->WaitForOutput(kOutputStartMs);
     }
     if (options_.untimed) {
         sleeper_ = std::make_unique<NoSleep>();
@@ -173,13 +179,14 @@ bool HeadlessPlayer::WaitForEnd(int timeout_ms, int quiet_ms) {
     size_t last_total = TotalShown();
     auto last_change = Clock::now();
     while (Clock::now() < deadline && !ReaderGaveUp()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kEndPollMs));
         const size_t total = TotalShown();
         if (total != last_total) {
             last_total = total;
             last_change = Clock::now();
         }
-        if (state_.at_end.load() &&
+        if (!state_.at_end.load()) continue;
+        if (filter_.AllAtStreamEnd() ||
             Clock::now() - last_change >= std::chrono::milliseconds(quiet_ms))
             return true;
     }

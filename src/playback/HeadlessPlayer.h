@@ -25,6 +25,7 @@ class ShownPicturesSink : public VideoSink {
     explicit ShownPicturesSink(ClientSize size = {352, 288}) : size_(size) {}
     ClientSize GetClientSize() const override { return size_; }
     void Present(VideoImage image) override;
+    bool WantsPixels() const override { return false; }  // only the timestamps count
 
     std::vector<int64_t> Shown() const;
     size_t ShownCount() const;
@@ -85,8 +86,9 @@ class HeadlessPlayer {
     bool Export(const std::array<std::string, kPlaybackSlots>& paths, int from, int to,
                 int timeout_ms, std::string* error);
 
-    // Waits until the reader reached the end and no picture was shown for
-    // `quiet_ms`, or until `timeout_ms` passed; true when the end was reached.
+    // Waits until the reader reached the end and every slot has shown all
+    // it was given (or no picture was shown for `quiet_ms`), or until
+    // `timeout_ms` passed; true when the end was reached.
     bool WaitForEnd(int timeout_ms, int quiet_ms = 500);
     // The reader of the requested recording ended without playing it (no
     // file of it could be opened); WaitForEnd returns false at once then.

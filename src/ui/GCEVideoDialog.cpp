@@ -40,6 +40,7 @@ void GCEVideoDialog::SetIdlePicture(const QString& path) {
 void GCEVideoDialog::ClearPicture() {
     {
         std::lock_guard lock(mutex_);
+        holds_picture_ = false;
         has_pending_ = false;
         pending_ = VideoImage{};
     }
@@ -60,6 +61,7 @@ void GCEVideoDialog::Present(VideoImage image) {
         std::lock_guard lock(mutex_);
         pending_ = std::move(image);
         has_pending_ = true;
+        holds_picture_ = true;
     }
     // One queued repaint at a time; the paint takes whatever is latest.
     if (!repaint_queued_.exchange(true)) {

@@ -36,6 +36,9 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     // VideoSink, any thread.
     ClientSize GetClientSize() const override;
     void Present(VideoImage image) override;
+    // The window keeps the picture it was given, so a repaint needs nothing
+    // unless the picture was cleared since.
+    bool Repaint() override { return holds_picture_.load(); }
 
     // The latest picture handed over (GUI thread), null when none.
     QImage LatestPicture() const;
@@ -71,6 +74,7 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     VideoImage pending_;
     bool has_pending_ = false;
     std::atomic<bool> repaint_queued_{false};  // set by Present, cleared by the GUI thread
+    std::atomic<bool> holds_picture_{false};   // set by Present, cleared by ClearPicture
     std::atomic<int> client_width_{320};       // written by the GUI thread
     std::atomic<int> client_height_{240};
 

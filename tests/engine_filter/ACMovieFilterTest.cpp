@@ -161,6 +161,19 @@ TEST_F(FilterTest, LeaveMarkerDiscardsDecodedPictures) {
     for (int64_t ts : {6000, 6040, 6080}) EXPECT_FALSE(Shown(sinks[0], ts));
 }
 
+// Once every slot has shown all its pictures and taken the end-of-stream
+// marker, the filter says so; a flush ends that.
+TEST_F(FilterTest, EndOfStreamPresented) {
+    filter.CurDTS(100'000, 40, 16, false);
+    AddPictures(0, {1000, 1040});
+    EXPECT_FALSE(filter.AllAtStreamEnd());
+    filter.InputData(kMarkerEndOfStream);
+    ASSERT_TRUE(Eventually([&] { return filter.AllAtStreamEnd(); }));
+    EXPECT_TRUE(Shown(sinks[0], 1000) && Shown(sinks[0], 1040));
+    filter.EmptyData();
+    EXPECT_FALSE(filter.AllAtStreamEnd());
+}
+
 // EmptyData returns once every slot's presentation thread has acknowledged:
 // the clock timestamp, which only those threads clear, is 0 afterwards.
 TEST_F(FilterTest, FlushHandshake) {

@@ -24,6 +24,7 @@ constexpr int kSize = kW * kH * 3 / 2;
 
 struct PoolFrame {
     int64_t timestamp;
+    int height;
     std::string picture;
 };
 
@@ -62,7 +63,7 @@ std::vector<PoolFrame> Visible(ACMovieList& pool) {
     std::vector<PoolFrame> frames;
     for (ACMovieFrame* f = pool.ReadyHead(); f && f != pool.SegmentMark(); f = f->next)
         frames.push_back(
-            {f->timestamp, std::string(reinterpret_cast<char*>(f->payload), f->length)});
+            {f->timestamp, f->height, std::string(reinterpret_cast<char*>(f->payload), f->length)});
     return frames;
 }
 
@@ -80,10 +81,10 @@ class FilterDecodeTest : public ::testing::Test {
         filter.InitFilter(nullptr);
         filter.PushFrame(1);
     }
-    void Feed(int index, int64_t timestamp, uint32_t reverse) {
+    void Feed(int index, int64_t timestamp, uint32_t reverse, int announced_height = kH) {
         const auto& f = Stream()[index];
         while (!filter.InputData(0, 28, timestamp, reinterpret_cast<const uint8_t*>(f.data.data()),
-                                 static_cast<int>(f.data.size()), kW, kH, reverse))
+                                 static_cast<int>(f.data.size()), kW, announced_height, reverse))
             std::this_thread::sleep_for(1ms);
     }
     ReaderRunEvents runs;
@@ -92,19 +93,27 @@ class FilterDecodeTest : public ::testing::Test {
 };
 
 // Each picture is stored with the timestamp of its own packet, although the
-// threaded decoder hands it out a few packets later.
+// threaded decoder hands it out a few packets later, and at its own size
+// when the stream announces a larger one.
 TEST_F(FilterDecodeTest, PicturesKeepTheirTimestamps) {
     ASSERT_EQ(Stream().size(), static_cast<size_t>(kFrames));
     const auto reference = ReferencePictures();
     ASSERT_EQ(reference.size(), static_cast<size_t>(kFrames));
-    for (int i = 0; i < kFrames; ++i) Feed(i, 40 * (i + 1), 0);
-    filter.InputData(kMarkerEndOfStream);
     auto& pool = filter.PicturePool(0);
-    ASSERT_TRUE(Eventually([&] { return Visible(pool).size() == static_cast<size_t>(kFrames); }));
-    const auto frames = Visible(pool);
-    for (int i = 0; i < kFrames; ++i) {
-        EXPECT_EQ(frames[i].timestamp, 40 * (i + 1));
-        EXPECT_TRUE(frames[i].picture == reference[i]) << "picture " << i;
+    for (int announced_height : {kH, kH + 16}) {
+        filter.EmptyData();
+        for (int i = 0; i < kFrames; ++i) Feed(i, 40 * (i + 1), 0, announced_height);
+        filter.InputData(kMarkerEndOfStream);
+        // The end marker, with nothing after it, becomes visible behind the pictures.
+        ASSERT_TRUE(
+            Eventually([&] { return Visible(pool).size() == static_cast<size_t>(kFrames + 1); }));
+        const auto frames = Visible(pool);
+        EXPECT_EQ(frames.back().timestamp, kMarkerEndOfStream);
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(frames[i].timestamp, 40 * (i + 1));
+            EXPECT_EQ(frames[i].height, kH) << "announced " << announced_height;
+            EXPECT_TRUE(frames[i].picture == reference[i]) << "picture " << i;
+        }
     }
 }
 
@@ -133,8 +142,10 @@ TEST_F(FilterDecodeTest, ReverseGroupsShowLastPictureFirst) {
 
     feed_group(0);
     filter.InputData(kMarkerEndOfStream);
-    ASSERT_TRUE(Eventually([&] { return Visible(pool).size() == static_cast<size_t>(kFrames); }));
+    ASSERT_TRUE(
+        Eventually([&] { return Visible(pool).size() == static_cast<size_t>(kFrames + 1); }));
     frames = Visible(pool);
+    EXPECT_EQ(frames.back().timestamp, kMarkerEndOfStream);
     for (int k = 0; k < kFrames; ++k) {
         EXPECT_EQ(frames[k].timestamp, reverse_time(14 - k));
         EXPECT_TRUE(frames[k].picture == reference[14 - k]) << "picture " << 14 - k;

@@ -34,10 +34,10 @@ void Push(ACSoundPlayer& player, int32_t codec, int64_t timestamp,
         [&] { return player.PushAudio(0, codec, timestamp, data.data(), int(data.size())) == 1; }));
 }
 
-void PushTone(ACSoundPlayer& player, const std::vector<std::vector<uint8_t>>& frames,
-              int64_t start) {
+void PushTone(ACSoundPlayer& player, const std::vector<std::vector<uint8_t>>& frames, int64_t start,
+              int64_t spacing = 50) {
     for (size_t i = 0; i < frames.size(); ++i)
-        Push(player, kFileCodecVoice, start + 50 * int64_t(i), frames[i]);
+        Push(player, kFileCodecVoice, start + spacing * int64_t(i), frames[i]);
 }
 
 // A player on a paced null output: no sound server needed.
@@ -52,19 +52,24 @@ struct QuietPlayer {
 };
 
 TEST(SoundPlayerTest, AudioClockSubtractsWhatIsStillQueued) {
-    QuietPlayer q;
-    q.player.Pause(1);  // nothing leaves the ring
-    // Four frames of 401 samples: the last one ends at 10150 + 50 ms; 3208
-    // bytes (200 ms) are still queued, so the sound heard is at 10000 ms.
-    PushTone(q.player, ToneFrames(1000, 0.21), 10000);
-    // The heard time reads 10000 from the first frame on; the end-of-stream
-    // marker behind the frames releases the decoder once all four are in.
-    ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecVoice; }));
-    Push(q.player, 0, kMarkerEndOfStream, {});
-    ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == 0; }));
-    EXPECT_EQ(q.player.GetAudioClock(), 10000);
-    q.player.EmptyAudio();
-    EXPECT_EQ(q.player.GetAudioClock(), 10200);  // nothing queued any more
+    // Four frames of 401 samples (200 ms in all) from 10000 ms, 3208 bytes
+    // still queued: the sound heard is at 10000 ms. Frames stamped 40 ms
+    // apart (the picture times they were read at, lagging their sound)
+    // continue the sound before them and give the same clock.
+    for (int64_t spacing : {50, 40}) {
+        SCOPED_TRACE(spacing);
+        QuietPlayer q;
+        q.player.Pause(1);  // nothing leaves the ring
+        PushTone(q.player, ToneFrames(1000, 0.21), 10000, spacing);
+        // The heard time reads 10000 from the first frame on; the end-of-stream
+        // marker behind the frames releases the decoder once all four are in.
+        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecVoice; }));
+        Push(q.player, 0, kMarkerEndOfStream, {});
+        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == 0; }));
+        EXPECT_EQ(q.player.GetAudioClock(), 10000);
+        q.player.EmptyAudio();
+        EXPECT_EQ(q.player.GetAudioClock(), 10200);  // nothing queued any more
+    }
 }
 
 TEST(SoundPlayerTest, CodecChangesFollowTheRateRule) {

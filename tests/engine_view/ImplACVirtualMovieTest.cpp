@@ -131,6 +131,62 @@ TEST_P(ViewTest, BlankPictureAndPictureAtZero) {
     EXPECT_EQ(view.ShowFrameText(nullptr, 176, 144, 0, "Closed"), 0);
 }
 
+// A window that counts what it is given, with or without a use for pixels
+// and with or without keeping its picture for repaints.
+class CountingSink : public VideoSink {
+  public:
+    CountingSink(bool pixels, bool keeps) : pixels_(pixels), keeps_(keeps) {}
+    ClientSize GetClientSize() const override { return {64, 48}; }
+    void Present(VideoImage image) override { images.push_back(std::move(image)); }
+    bool WantsPixels() const override { return pixels_; }
+    bool Repaint() override {
+        ++repaints;
+        return keeps_;
+    }
+    std::vector<VideoImage> images;
+    int repaints = 0;
+
+  private:
+    const bool pixels_;
+    const bool keeps_;
+};
+
+// An unchanged picture is repainted by the window that keeps it, or given
+// again to one that does not; a window without a use for pixels gets the
+// picture's timestamp and texts but nothing converted.
+TEST(ViewSinks, RepaintsAndWindowsWithoutPixels) {
+    struct Case {
+        bool pixels, keeps;
+        size_t presents;  // for pictures 40, 40 again, 80 and the closed blank
+    };
+    const auto red = MakePicture(64, 48, [](int, int) { return kRed; });
+    const std::vector<uint8_t> blank(176 * 144 * 2, 128);
+    for (const Case& c :
+         {Case{true, true, 3}, Case{true, false, 4}, Case{false, true, 3}, Case{false, false, 4}}) {
+        const std::string what = std::string(c.pixels ? "pixels" : "no pixels") +
+                                 (c.keeps ? ", keeps" : ", does not keep");
+        for (int mode : {ImplACVirtualMovie::kShowDirect, ImplACVirtualMovie::kShowGdi}) {
+            CountingSink sink(c.pixels, c.keeps);
+            ImplACVirtualMovie view;
+            view.SetShowMode(mode);
+            ASSERT_EQ(view.SetWindow(&sink), 1);
+            for (int64_t ts : {40, 40, 80}) view.ShowFrame(red.data(), ts, 64, 48, 0);
+            ASSERT_EQ(view.ShowFrameText(blank.data(), 176, 144, 0, "Closed"), 1);
+            EXPECT_EQ(sink.repaints, 1) << what;
+            ASSERT_EQ(sink.images.size(), c.presents) << what;
+            const VideoImage& last_picture = sink.images[c.presents - 2];
+            EXPECT_EQ(last_picture.timestamp, 80) << what;
+            EXPECT_EQ(sink.images.back().text, "Closed") << what;
+            EXPECT_TRUE(sink.images.back().blank) << what;
+            for (const VideoImage& image : sink.images) {
+                EXPECT_EQ(image.width, 64) << what;
+                EXPECT_EQ(image.pixels.empty(), !c.pixels) << what;
+            }
+            if (c.pixels) EXPECT_TRUE(IsRed(PixelAt(last_picture, 30, 20))) << what;
+        }
+    }
+}
+
 TEST(ViewSizes, SourceAndWorkingSizes) {
     struct Case {
         int mode, width, height, client_width;

@@ -74,8 +74,8 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
 }
 
 void ExpectEveryPictureOnceInOrder(const std::vector<int64_t>& shown, int64_t first,
-                                   const char* what) {
-    ASSERT_EQ(shown.size(), size_t(kFrames)) << what;
+                                   const char* what, int pictures = kFrames) {
+    ASSERT_EQ(shown.size(), size_t(pictures)) << what;
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i], first + int64_t(i) * kFrameMs) << what << " #" << i;
 }
@@ -332,5 +332,43 @@ TEST(Transport, DemoRecordingsPlayWithoutADroppedPicture) {
         ASSERT_TRUE(headless.WaitForEnd(120000));
         for (int slot = 0; slot < 4; ++slot)
             EXPECT_EQ(headless.Window(slot).ShownCount(), c.pictures) << "slot " << slot;
+    }
+}
+
+// With sound the audio position paces the pictures: a channel set whose
+// sound is stamped with the master slot's picture times plays in real time
+// through the real sound server, from its first picture to its last, without
+// rushing ahead or falling behind on the way.
+TEST(Transport, SetWithSoundPlaysInRealTime) {
+    constexpr int kLengthSeconds = 10;
+    constexpr int kPictures = kLengthSeconds * kFps;
+    constexpr int64_t kMaxDriftMs = 300;
+    for (int family : {kFamilyFlv, kFamilyAvi}) {
+        SCOPED_TRACE(family);
+        const fixture::WrittenRecording w =
+            Written("real-time-" + std::to_string(family), Spec(kLengthSeconds), family);
+        HeadlessPlayer headless({});
+        Recording r{family, {}};
+        for (size_t i = 0; i < w.files.size(); ++i) r.paths[i] = w.files[i];
+        const auto began = std::chrono::steady_clock::now();
+        Play(headless.GetPlayer(), r);
+        // How far the wall clock runs ahead of the picture shown, sampled.
+        int64_t least = INT64_MAX, most = INT64_MIN;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                int64_t shown = 0;
+                if (headless.Window(0).Latest(&shown)) {
+                    const int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - began)
+                                             .count();
+                    least = std::min(least, wall - shown);
+                    most = std::max(most, wall - shown);
+                }
+                return headless.Window(0).ShownCount() >= size_t(kPictures);
+            },
+            30000));
+        EXPECT_LT(most - least, kMaxDriftMs) << "the pictures drifted from the wall clock";
+        EXPECT_GT(headless.AudioMs(), 0);
+        ExpectEveryPictureOnceInOrder(headless.Window(0).Shown(), 0, "with sound", kPictures);
     }
 }
