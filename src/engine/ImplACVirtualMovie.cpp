@@ -138,7 +138,15 @@ int ImplACVirtualMovie::SetSizes(const uint8_t* picture, int width, int height) 
 void ImplACVirtualMovie::Repaint() {
     pending_key_.reset();
     int cw = 0, ch = 0;
-    if (!initialised_ || !ClientArea(&cw, &ch) || !SetDestSize(cw, ch) || !source_.Exists()) return;
+    if (!initialised_ || !ClientArea(&cw, &ch)) return;
+    if (!source_has_picture_) {
+        // Converted straight into the destination: it is presented as it
+        // stands while the window keeps its size.
+        if (dest_.Exists() && dest_.width == cw && dest_.height == ch)
+            Present(dest_, direct_buffer_.timestamp, {});
+        return;
+    }
+    if (!SetDestSize(cw, ch) || !source_.Exists()) return;
     if (!blit_.Scale(source_.Ref(), dest_.Ref())) return;
     Present(dest_, direct_buffer_.timestamp, {});
 }
@@ -231,10 +239,21 @@ void ImplACVirtualMovie::DrawFrameDirect(const uint8_t* picture, int64_t timesta
         sh = ch;
     }
     if (!SetSourceSize(sw, sh) || !SetDestSize(cw, ch)) return;
+    const bool mirror = IsMirrored(slot);
+    if (layout == Layout::Yuv420 && !mirror) {
+        // Nothing to do on the source surface: one conversion, with the
+        // same bicubic scaling, straight into the destination.
+        direct_buffer_.valid = false;
+        source_has_picture_ = false;
+        if (!straight_to_dest_.Scale(Yuv420Picture(picture, width, height), dest_.Ref())) return;
+        Present(dest_, timestamp, {});
+        return;
+    }
     const YuyvRows yuyv =
         ConvertToYuyv(direct_buffer_, picture, timestamp, width, height, sw, sh, layout);
     if (!yuyv.data) return;
-    if (!CopyToSource(yuyv, IsMirrored(slot), true)) return;
+    source_has_picture_ = true;
+    if (!CopyToSource(yuyv, mirror, true)) return;
     if (!blit_.Scale(source_.Ref(), dest_.Ref())) return;
     Present(dest_, timestamp, {});
 }
@@ -276,9 +295,21 @@ void ImplACVirtualMovie::DrawFrameGdi(const uint8_t* picture, int64_t timestamp,
     }
     gdi_width_ = ww;
     gdi_height_ = wh;
+    const bool mirror = IsMirrored(slot);
+    if (layout == Layout::Yuv420 && !mirror && ww % 2 == 0 && wh % 2 == 0) {
+        // Without a mirror the working picture stays YUV 4:2:0, which the
+        // stretch onto the window converts to the window's format in the
+        // same step (scaling 24-bit BGR would go through YUV again).
+        gdi_buffer_.valid = false;
+        working_.resize(static_cast<size_t>(ww) * wh * 3 / 2);
+        const PictureRef working = Yuv420Picture(working_.data(), ww, wh);
+        if (to_working_.Scale(Yuv420Picture(picture, width, height), working))
+            StretchToWindow(stretch_working_, working, timestamp, {});
+        return;
+    }
     YuyvRows yuyv = ConvertToYuyv(gdi_buffer_, picture, timestamp, width, height, ww, wh, layout);
     if (!yuyv.data) return;
-    if (IsMirrored(slot)) {
+    if (mirror) {
         const int row_bytes = ww * kYuyvBytes;
         mirror_buffer_.resize(static_cast<size_t>(row_bytes) * wh);
         for (int y = 0; y < wh; ++y)
@@ -289,26 +320,35 @@ void ImplACVirtualMovie::DrawFrameGdi(const uint8_t* picture, int64_t timestamp,
     StretchYuyvToWindow(yuyv, ww, wh, timestamp, {});
 }
 
-// YUYV -> 24-bit BGR at the same size, then stretched onto the whole client
-// area as the window image.
-bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int height,
-                                             int64_t timestamp, const std::string& text) {
-    int cw = 0, ch = 0;
-    if (!ClientArea(&cw, &ch)) return false;
+// The 24-bit BGR working picture of the GDI path.
+PictureRef ImplACVirtualMovie::BgrBuffer(int width, int height) {
     const int bgr_pitch = AlignUp(width * kBgrBytes, kPitchAlign);
     bgr_buffer_.resize(static_cast<size_t>(bgr_pitch) * height);
-    const PictureRef bgr =
-        PackedPicture(AV_PIX_FMT_BGR24, bgr_buffer_.data(), width, height, bgr_pitch);
+    return PackedPicture(AV_PIX_FMT_BGR24, bgr_buffer_.data(), width, height, bgr_pitch);
+}
+
+// YUYV -> 24-bit BGR at the same size, then stretched onto the whole client
+// area as the window image (as is a YUV working picture, by its own scaler).
+bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int height,
+                                             int64_t timestamp, const std::string& text) {
+    const PictureRef bgr = BgrBuffer(width, height);
     if (!to_bgr_.Scale(PackedPicture(AV_PIX_FMT_YUYV422, yuyv.data, width, height, yuyv.pitch),
                        bgr))
         return false;
+    return StretchToWindow(stretch_, bgr, timestamp, text);
+}
+
+bool ImplACVirtualMovie::StretchToWindow(PictureScaler& scaler, const PictureRef& picture,
+                                         int64_t timestamp, const std::string& text) {
+    int cw = 0, ch = 0;
+    if (!ClientArea(&cw, &ch)) return false;
     VideoImage image;
     image.width = cw;
     image.height = ch;
     image.stride = AlignUp(cw * kBgraBytes, kPitchAlign);
     image.pixels.resize(static_cast<size_t>(image.stride) * ch);
-    if (!stretch_.Scale(bgr,
-                        PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), cw, ch, image.stride)))
+    if (!scaler.Scale(picture,
+                      PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), cw, ch, image.stride)))
         return false;
     image.timestamp = timestamp;
     image.text = text;

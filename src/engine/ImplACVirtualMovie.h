@@ -153,6 +153,9 @@ class ImplACVirtualMovie {
     bool CopyToSource(YuyvRows yuyv, bool mirror, bool swap_luma);
     bool StretchYuyvToWindow(YuyvRows yuyv, int width, int height, int64_t timestamp,
                              const std::string& text);
+    PictureRef BgrBuffer(int width, int height);
+    bool StretchToWindow(PictureScaler& scaler, const PictureRef& picture, int64_t timestamp,
+                         const std::string& text);
     void Present(const Surface& surface, int64_t timestamp, const std::string& text,
                  bool top_left = false);
     void PresentWithoutPixels(ClientSize client, int64_t timestamp, const std::string& text);
@@ -182,5 +185,13 @@ class ImplACVirtualMovie {
     PictureScaler present_;
     PictureScaler to_bgr_;
     PictureScaler stretch_;
-    bool showing_blank_ = false;  // the picture on the surfaces is the blank picture
+    // A picture that needs no mirror skips the YUYV step: it is converted
+    // straight to the destination (YUY2 path), or scaled to a YUV working
+    // picture that is stretched onto the window (GDI path).
+    PictureScaler straight_to_dest_;
+    PictureScaler to_working_;
+    PictureScaler stretch_working_;
+    std::vector<uint8_t> working_;
+    bool source_has_picture_ = true;  // false after a conversion straight to the destination
+    bool showing_blank_ = false;      // the picture on the surfaces is the blank picture
 };
