@@ -61,10 +61,11 @@ TEST(SoundPlayerTest, AudioClockSubtractsWhatIsStillQueued) {
         QuietPlayer q;
         q.player.Pause(1);  // nothing leaves the ring
         PushTone(q.player, ToneFrames(1000, 0.21), 10000, spacing);
-        // A packet of another codec after them: once its decoder is there,
-        // every frame before it has been stored.
-        Push(q.player, kFileCodecAdpcmMs, 10300, std::vector<uint8_t>(64, 0x11));
-        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecAdpcmMs; }));
+        // The heard time reads 10000 from the first frame on; the end-of-stream
+        // marker behind the frames releases the decoder once all four are in.
+        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecVoice; }));
+        Push(q.player, 0, kMarkerEndOfStream, {});
+        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == 0; }));
         EXPECT_EQ(q.player.GetAudioClock(), 10000);
         q.player.EmptyAudio();
         EXPECT_EQ(q.player.GetAudioClock(), 10200);  // nothing queued any more
