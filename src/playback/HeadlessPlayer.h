@@ -63,7 +63,6 @@ class HeadlessPlayer {
         int64_t clock = 0;
         int64_t filter = 0;
         int64_t sound = 0;
-        int64_t Total() const { return readers + clock + filter + sound; }
     };
 
     explicit HeadlessPlayer(Options options);
