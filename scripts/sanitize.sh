@@ -16,7 +16,9 @@ case "$kind" in
   address)
     export VARROW_BUILD_DIR="${VARROW_BUILD_DIR:-build-asan}"
     sanitize="address,undefined"
-    export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    # verify_asan_link_order=0: the window tests preload a library before the
+    # sanitizer runtime (tests/gui/test.cmake).
+    export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     tests=()

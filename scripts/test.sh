@@ -29,6 +29,10 @@ pids+=($!)
 export PULSE_SERVER="unix:$RUNTIME/pulse/native"
 export VARROW_PULSE_SERVER="$PULSE_SERVER"
 
+# No desktop message bus: with an X display and no bus address, libdbus would
+# try to start one for the display.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$RUNTIME/no-session-bus"
+
 # A real X display for the tests that need a window.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done

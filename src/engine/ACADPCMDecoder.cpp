@@ -48,6 +48,12 @@ AVChannelLayout InputLayout(const AVFrame* frame) {
     return layout;
 }
 
+// Tells input layouts apart for the converter's reuse test.
+uint64_t LayoutKey(const AVChannelLayout& layout) {
+    return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask
+                                                   : uint64_t(layout.nb_channels) << 32;
+}
+
 }  // namespace
 
 ACADPCMDecoder::ACADPCMDecoder() : output_(kInitialOutputBytes) {
@@ -55,6 +61,7 @@ ACADPCMDecoder::ACADPCMDecoder() : output_(kInitialOutputBytes) {
 }
 
 ACADPCMDecoder::~ACADPCMDecoder() {
+    swr_free(&converter_);
     avcodec_free_context(&context_);
 }
 
@@ -106,6 +113,7 @@ bool ACADPCMDecoder::Open(int32_t file_codec) {
         return false;
     }
     avcodec_free_context(&context_);
+    swr_free(&converter_);  // built for the previous codec's output
     codec_ = codec;
     context_ = context;
     fields_.reinit = 0;
@@ -126,32 +134,46 @@ bool ACADPCMDecoder::DecodeFirstFrame(const uint8_t* data, int length, AVFrame* 
     return got;
 }
 
-int ACADPCMDecoder::Convert(AVFrame* frame) {
-    AVChannelLayout out_layout = OutputLayout(context_);
+SwrContext* ACADPCMDecoder::ConverterFor(const AVFrame* frame) {
     AVChannelLayout in_layout = InputLayout(frame);
     const int out_rate = context_->sample_rate;
     const int in_rate = frame->sample_rate > 0 ? frame->sample_rate : out_rate;
-    SwrContext* swr = nullptr;
-    int bytes = -1;
-    if (swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, out_rate, &in_layout,
-                            static_cast<AVSampleFormat>(frame->format), in_rate, 0, nullptr) >= 0 &&
-        swr_init(swr) >= 0) {
-        const int capacity =
-            static_cast<int>(int64_t(frame->nb_samples) * out_rate / in_rate) + kResampleSlack;
-        const int channels = out_layout.nb_channels;
-        const int size =
-            av_samples_get_buffer_size(nullptr, channels, capacity, AV_SAMPLE_FMT_S16, 1);
-        if (size >= 0) {
-            if (static_cast<size_t>(size) > output_.size()) output_.resize(size);
-            uint8_t* out_planes[1] = {output_.data()};
-            const int converted =
-                swr_convert(swr, out_planes, capacity,
-                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-            if (converted >= 0) bytes = 2 * converted * channels;
-        }
+    const uint64_t layout_key = LayoutKey(in_layout);
+    if (converter_ && converter_format_ == frame->format && converter_rate_ == in_rate &&
+        converter_out_rate_ == out_rate && converter_layout_ == layout_key) {
+        av_channel_layout_uninit(&in_layout);
+        return converter_;
     }
-    swr_free(&swr);
+    swr_free(&converter_);
+    AVChannelLayout out_layout = OutputLayout(context_);
+    if (swr_alloc_set_opts2(&converter_, &out_layout, AV_SAMPLE_FMT_S16, out_rate, &in_layout,
+                            static_cast<AVSampleFormat>(frame->format), in_rate, 0, nullptr) < 0 ||
+        swr_init(converter_) < 0)
+        swr_free(&converter_);
+    converter_format_ = frame->format;
+    converter_rate_ = in_rate;
+    converter_out_rate_ = out_rate;
+    converter_layout_ = layout_key;
+    converter_channels_ = out_layout.nb_channels;
     av_channel_layout_uninit(&out_layout);
     av_channel_layout_uninit(&in_layout);
-    return bytes;
+    return converter_;
+}
+
+int ACADPCMDecoder::Convert(AVFrame* frame) {
+    SwrContext* swr = ConverterFor(frame);
+    if (!swr) return -1;
+    const int out_rate = converter_out_rate_;
+    const int in_rate = converter_rate_;
+    const int channels = converter_channels_;
+    const int capacity =
+        static_cast<int>(int64_t(frame->nb_samples) * out_rate / in_rate) + kResampleSlack;
+    const int size = av_samples_get_buffer_size(nullptr, channels, capacity, AV_SAMPLE_FMT_S16, 1);
+    if (size < 0) return -1;
+    if (static_cast<size_t>(size) > output_.size()) output_.resize(size);
+    uint8_t* out_planes[1] = {output_.data()};
+    const int converted =
+        swr_convert(swr, out_planes, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                    frame->nb_samples);
+    return converted >= 0 ? 2 * converted * channels : -1;
 }

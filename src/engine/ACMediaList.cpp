@@ -10,9 +10,9 @@ int ACMediaList::PutPacket(uint32_t codec_id, int64_t timestamp, const uint8_t* 
     if (length < 0 || (length > 0 && !data)) length = 0;
 
     ACMediaPacket& slot = slots_[write_];
-    if (length != slot.length || !slot.data) {
-        slot.data.reset();
-        if (length > 0) slot.data.reset(new uint8_t[length]);
+    if (length > slot.capacity) {
+        slot.data.reset(new uint8_t[length]);
+        slot.capacity = length;
     }
     if (length > 0) std::memcpy(slot.data.get(), data, length);
     slot.length = length;

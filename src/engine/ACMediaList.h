@@ -14,8 +14,9 @@ struct ACMediaPacket {
     uint32_t reverse = 0;             // 1 when read while playing backwards
     uint32_t codec_id = 0;            // the stream's codec number (audio decoder choice)
     int64_t timestamp = 0;            // ms, or a timestamp marker
-    std::unique_ptr<uint8_t[]> data;  // owned by the slot; exactly `length` bytes
+    std::unique_ptr<uint8_t[]> data;  // owned by the slot; `capacity` bytes, `length` of them used
     int32_t length = 0;
+    int32_t capacity = 0;  // grows to the largest packet the slot has held
     int32_t max_length = kMaxLength;
     int32_t width = 0;  // picture size from the container; 0 for audio and markers
     int32_t height = 0;

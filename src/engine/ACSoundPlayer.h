@@ -87,9 +87,9 @@ class ACSoundPlayer : public ACAudioClock {
     ReaderRunEvents* run_events_;
     OutputFactory make_output_;
     MessageTarget* owner_ = nullptr;
-    // Used by the output thread while running; replaced (by Open, or by the
-    // output thread when the server goes away) under output_mutex_, which
-    // Stop holds to interrupt it.
+    // Used by the output thread while running. Replaced by Open while
+    // stopped, or by the output thread under output_mutex_ when the server
+    // goes away; Stop holds output_mutex_ to interrupt it.
     std::unique_ptr<AudioOutput> output_;
     std::mutex output_mutex_;
     std::atomic<bool> has_device_{false};

@@ -31,6 +31,8 @@ class ACGPSDataList : public virtual ACObject {
     // The point at the read cursor, advancing it; 0 when all points were handed out.
     int Next(int64_t* time, double* latitude, double* longitude);
     void ResetCursor() { cursor_ = 0; }
+    // Empties the list (keeping its storage) for the track of another folder.
+    void Clear() { count_ = cursor_ = last_found_ = 0; }
     int32_t Count() const { return count_; }
     int32_t Cursor() const { return cursor_; }
     int32_t Capacity() const { return capacity_; }

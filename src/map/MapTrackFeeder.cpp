@@ -63,7 +63,21 @@ int MapTrackFeeder::PutLiveRecord(int64_t time, const uint8_t* data, int size) {
     return ring_.Put(time, data, size);
 }
 
+void MapTrackFeeder::ClearTrack() {
+    {
+        ACObjectLock lock(track_);
+        track_.Clear();
+    }
+    track_restart_.store(true);
+    track_complete_.store(false);
+    resend_route_.Set();  // the route thread removes the route from the page
+}
+
 int MapTrackFeeder::AddTrackRecord(int64_t time, const uint8_t* data, int size) {
+    if (track_restart_.exchange(false)) {
+        track_previous_raw_ = {};
+        track_corrected_ = {};
+    }
     if (time == -1) {
         ACObjectLock lock(track_);
         return track_.Add(-1, 0, 0);

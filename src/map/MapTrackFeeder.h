@@ -66,6 +66,10 @@ class MapTrackFeeder {
     int AddTrackRecord(int64_t time, const uint8_t* data, int size);
     // The pre-scan has delivered the last file's points.
     void SetTrackComplete(bool complete) { track_complete_.store(complete); }
+    // Another folder's track follows: the track is emptied and the page's
+    // route removed. The caller keeps the pre-scan from adding points of
+    // the previous folder afterwards.
+    void ClearTrack();
 
     // The window was shown: records are taken from now on, the ring restarts empty.
     void OnShown();
@@ -121,6 +125,8 @@ class MapTrackFeeder {
     GeoPosition shown_position_;
     GeoPosition previous_raw_;
 
+    // Set by ClearTrack: the loader forgets its previous point first.
+    std::atomic<bool> track_restart_{false};
     // Track loader only (the pre-scan thread).
     GpsValues track_values_;
     GeoPosition track_previous_raw_;

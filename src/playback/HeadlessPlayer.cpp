@@ -10,7 +10,6 @@
 namespace {
 constexpr int kSkewSampleMs = 10;
 constexpr int kEndPollMs = 5;    // WaitForEnd looks this often
-constexpr int kBytesPerMs = 16;  // 8000 Hz, 16-bit, mono
 constexpr int kOutputStartMs = 3000;
 using Clock = std::chrono::steady_clock;
 }  // namespace
@@ -68,16 +67,23 @@ class HeadlessPlayer::Owner : public MessageTarget {
 // The sound device's stream, counting the sound (not the silence) written.
 class HeadlessPlayer::CountingOutput : public AudioOutput {
   public:
-    CountingOutput(std::unique_ptr<AudioOutput> inner, std::atomic<int64_t>& bytes)
-        : inner_(std::move(inner)), bytes_(bytes) {}
+    CountingOutput(std::unique_ptr<AudioOutput> inner, std::atomic<int64_t>& played_us)
+        : inner_(std::move(inner)), played_us_(played_us) {}
     bool Open(int channels, int rate, int bits) override {
+        frame_bytes_ = std::max(1, channels * bits / 8);
+        rate_ = std::max(1, rate);
         return inner_->Open(channels, rate, bits);
     }
     void Close() override { inner_->Close(); }
-    bool SetRate(int rate) override { return inner_->SetRate(rate); }
+    bool SetRate(int rate) override {
+        rate_ = std::max(1, rate);
+        return inner_->SetRate(rate);
+    }
+    // Counts the duration of sound that is not silence, at the stream's
+    // current rate (FLV sound plays at 11025 Hz, the others at 8000 Hz).
     bool Write(const uint8_t* data, size_t size) override {
         if (std::any_of(data, data + size, [](uint8_t b) { return b != 0; }))
-            bytes_ += static_cast<int64_t>(size);
+            played_us_ += static_cast<int64_t>(size / frame_bytes_) * 1000000 / rate_;
         return inner_->Write(data, size);
     }
     void Discard() override { inner_->Discard(); }
@@ -85,7 +91,9 @@ class HeadlessPlayer::CountingOutput : public AudioOutput {
 
   private:
     std::unique_ptr<AudioOutput> inner_;
-    std::atomic<int64_t>& bytes_;
+    std::atomic<int64_t>& played_us_;
+    int frame_bytes_ = 2;
+    int rate_ = 8000;
 };
 
 class HeadlessPlayer::NoSleep : public Sleeper {
@@ -105,7 +113,7 @@ HeadlessPlayer::HeadlessPlayer(Options options)
         sound_ = std::make_unique<ACSoundPlayer>(
             &state_.run_events, [this]() -> std::unique_ptr<AudioOutput> {
                 return std::make_unique<CountingOutput>(std::make_unique<PulseAudioOutput>(),
-                                                        audio_bytes_);
+                                                        audio_us_);
             });
         sound_->Open(owner_.get(), 1, 8000, 16);
         sound_->Start();
@@ -210,7 +218,7 @@ std::vector<HeadlessPlayer::SlotStats> HeadlessPlayer::Stats() const {
 }
 
 int64_t HeadlessPlayer::AudioMs() const {
-    return audio_bytes_.load() / kBytesPerMs;
+    return audio_us_.load() / 1000;
 }
 
 std::vector<int64_t> HeadlessPlayer::PositionValues() const {

@@ -63,7 +63,6 @@ class HeadlessPlayer {
         int64_t clock = 0;
         int64_t filter = 0;
         int64_t sound = 0;
-        int64_t Total() const { return readers + clock + filter + sound; }
     };
 
     explicit HeadlessPlayer(Options options);
@@ -117,7 +116,7 @@ class HeadlessPlayer {
     std::array<ShownPicturesSink, kPlaybackSlots> sinks_;
     std::unique_ptr<Owner> owner_;
     std::unique_ptr<Sleeper> sleeper_;
-    std::atomic<int64_t> audio_bytes_{0};  // non-silent PCM written to the device
+    std::atomic<int64_t> audio_us_{0};  // non-silent sound written to the device
     ACMovieFilter filter_;
     std::unique_ptr<ACSoundPlayer> sound_;
     std::unique_ptr<ACPlayClock> clock_;

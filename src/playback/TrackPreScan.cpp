@@ -41,7 +41,7 @@ void TrackPreScan::Loop() {
             wake_.Reset();
             continue;
         }
-        const bool scanned = ScanFile(file->path);
+        const bool scanned = ScanFile(*file);
         if (stop_.load()) return;
         wake_.Reset();
         files_.FileDone(file->index);
@@ -49,11 +49,13 @@ void TrackPreScan::Loop() {
     }
 }
 
-bool TrackPreScan::ScanFile(const std::string& path) {
-    const int family = FamilyOfPath(path);
+bool TrackPreScan::ScanFile(const TrackFileList::File& file) {
+    const int family = FamilyOfPath(file.path);
     if (family < 0) return false;
-    const int64_t start_s = ParseRecordingStart(path, family).utc_seconds;
-    return family == kFamilyKvr ? ScanKvr(path, start_s) : ScanChannelFile(path, family, start_s);
+    scanning_ = file.index;
+    const int64_t start_s = ParseRecordingStart(file.path, family).utc_seconds;
+    return family == kFamilyKvr ? ScanKvr(file.path, start_s)
+                                : ScanChannelFile(file.path, family, start_s);
 }
 
 bool TrackPreScan::ScanKvr(const std::string& path, int64_t start_s) {
@@ -63,8 +65,9 @@ bool TrackPreScan::ScanKvr(const std::string& path, int64_t start_s) {
     KvrPacket packet;
     while (!stop_.load() && demuxer.ReadPacket(&packet) >= 0) {
         const KvrStream* stream = demuxer.FindStream(packet.stream_id);
-        if (stream && stream->type == kKvrData)
-            HandOver(packet.data, packet.size, start_s + packet.pts / kUsPerSecond);
+        if (stream && stream->type == kKvrData &&
+            !HandOver(packet.data, packet.size, start_s + packet.pts / kUsPerSecond))
+            return false;
     }
     return true;
 }
@@ -75,13 +78,14 @@ bool TrackPreScan::ScanChannelFile(const std::string& path, int family, int64_t 
     MediaPacket packet;
     ChannelSource::StreamInfo info;
     while (!stop_.load() && source->Read(packet, false) == kContainerOk) {
-        if (source->Stream(packet.stream_id, &info) && info.type == MediaStreamType::kData)
-            HandOver(packet.data, packet.size, start_s + source->TimeMs(packet) / 1000);
+        if (source->Stream(packet.stream_id, &info) && info.type == MediaStreamType::kData &&
+            !HandOver(packet.data, packet.size, start_s + source->TimeMs(packet) / 1000))
+            return false;
     }
     return true;
 }
 
-void TrackPreScan::HandOver(const uint8_t* data, int size, int64_t time_s) {
-    if (RecognizeTimedRecord(data, static_cast<size_t>(size)) != TimedRecordType::Gps) return;
-    loader_.AddTrackRecord(time_s, data, size);
+bool TrackPreScan::HandOver(const uint8_t* data, int size, int64_t time_s) {
+    if (RecognizeTimedRecord(data, static_cast<size_t>(size)) != TimedRecordType::Gps) return true;
+    return files_.WhileCurrent(scanning_, [&] { loader_.AddTrackRecord(time_s, data, size); });
 }

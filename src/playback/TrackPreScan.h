@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,14 @@ class TrackFileList {
     // The file at `index` has been scanned (or skipped); the owner moves on
     // and wakes the thread again when there is another file.
     virtual void FileDone(int index) = 0;
+    // Runs hand_over and returns true while the file at `index` is still
+    // the one to scan; false, without running it, once the list was
+    // replaced, so that no point of a previous list follows a new one.
+    virtual bool WhileCurrent(int index, const std::function<void()>& hand_over) {
+        (void)index;
+        hand_over();
+        return true;
+    }
 };
 
 // Receives the track: each "GPS" record with its time in seconds since 1970
@@ -54,13 +63,16 @@ class TrackPreScan {
   private:
     void Loop();
     // Scans one file to the end: false when it was skipped (not a
-    // recording, or not readable), so no end marker is due.
-    bool ScanFile(const std::string& path);
+    // recording, or not readable) or left (the list was replaced), so no
+    // end marker is due.
+    bool ScanFile(const TrackFileList::File& file);
     bool ScanKvr(const std::string& path, int64_t start_s);
     bool ScanChannelFile(const std::string& path, int family, int64_t start_s);
-    void HandOver(const uint8_t* data, int size, int64_t time_s);
+    // False when the list was replaced: the scan of the file ends.
+    bool HandOver(const uint8_t* data, int size, int64_t time_s);
 
     TrackFileList& files_;
+    int scanning_ = 0;  // index of the file being scanned; the thread's own
     TrackLoader& loader_;
     Event wake_{Event::Reset::Manual};
     std::atomic<bool> stop_{false};

@@ -294,7 +294,8 @@ void COrvexDlg::WriteStatsFile() const {
 // feeds the map panel's track; the map wakes it when route mode is switched on.
 void COrvexDlg::StartTrackPreScan() {
     track_files_ = std::make_unique<TrackScanFiles>([this] { prescan_->Wake(); },
-                                                    [this] { map_->SetTrackComplete(true); });
+                                                    [this] { map_->SetTrackComplete(true); },
+                                                    [this] { map_->ClearTrack(); });
     track_loader_ = std::make_unique<TrackLoaderFunction>(
         [this](int64_t time, const uint8_t* data, int size) {
             return map_->AddTrackRecord(time, data, size);
@@ -602,8 +603,11 @@ void COrvexDlg::TakeSnapshot() {
     if (snapshot_) snapshot_->RequestSnapshot(layout_->SelectedChannel());
 }
 
+// Before a new list (another folder, a search): play stops and the map
+// drops the previous list's track until the new one is scanned.
 void COrvexDlg::StopAndClear() {
     player_->Stop();
+    if (track_files_) track_files_->Reset({});
     AfterTransport();
     wave_->EndRun();
     current_row_ = -1;

@@ -5,7 +5,19 @@ bool TrackScanFiles::Reset(std::vector<std::string> paths) {
     base_ += static_cast<int>(paths_.size()) + 1;
     paths_ = std::move(paths);
     current_ = 0;
+    if (cleared_) cleared_();
     return !paths_.empty();
+}
+
+bool TrackScanFiles::IsCurrent(int index) const {
+    return index == base_ + current_ && current_ < static_cast<int>(paths_.size());
+}
+
+bool TrackScanFiles::WhileCurrent(int index, const std::function<void()>& hand_over) {
+    std::lock_guard lock(mutex_);
+    if (!IsCurrent(index)) return false;
+    hand_over();
+    return true;
 }
 
 bool TrackScanFiles::Complete() const {
@@ -24,7 +36,7 @@ void TrackScanFiles::FileDone(int index) {
     bool finished = false;
     {
         std::lock_guard lock(mutex_);
-        const bool ours = index == base_ + current_ && current_ < static_cast<int>(paths_.size());
+        const bool ours = IsCurrent(index);
         if (ours) ++current_;
         more = current_ < static_cast<int>(paths_.size());
         finished = ours && !more;

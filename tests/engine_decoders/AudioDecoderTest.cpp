@@ -17,6 +17,8 @@ using namespace decoderfixtures;
 
 namespace {
 
+// One decoder goes through both codecs and back, reset between them: each
+// stream decodes exactly as ffmpeg decodes it, whatever format came before.
 TEST(ADPCMDecoderTest, OutputEqualsFfmpegDecode) {
     struct Case {
         const char* name;
@@ -33,9 +35,10 @@ TEST(ADPCMDecoderTest, OutputEqualsFfmpegDecode) {
          "-f lavfi -i sine=frequency=700:sample_rate=11025:duration=2 -ac 1 -c:a adpcm_swf -f flv",
          11025},
     };
-    for (const Case& c : cases) {
+    ACADPCMDecoder decoder;
+    for (const Case& c : {cases[0], cases[1], cases[0]}) {
         const auto file = MakeStream(c.name, c.args);
-        ACADPCMDecoder decoder;
+        decoder.Reset();
         std::vector<int16_t> pcm;
         for (const auto& packet : ReadPackets(file, false)) {
             int bytes = 0;

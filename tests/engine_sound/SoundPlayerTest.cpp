@@ -61,8 +61,12 @@ TEST(SoundPlayerTest, AudioClockSubtractsWhatIsStillQueued) {
         QuietPlayer q;
         q.player.Pause(1);  // nothing leaves the ring
         PushTone(q.player, ToneFrames(1000, 0.21), 10000, spacing);
-        EXPECT_TRUE(WaitUntil([&] { return q.player.GetAudioClock() == 10000; }))
-            << q.player.GetAudioClock();
+        // The heard time reads 10000 from the first frame on; the end-of-stream
+        // marker behind the frames releases the decoder once all four are in.
+        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == kFileCodecVoice; }));
+        Push(q.player, 0, kMarkerEndOfStream, {});
+        ASSERT_TRUE(WaitUntil([&] { return q.player.DecoderCodec() == 0; }));
+        EXPECT_EQ(q.player.GetAudioClock(), 10000);
         q.player.EmptyAudio();
         EXPECT_EQ(q.player.GetAudioClock(), 10200);  // nothing queued any more
     }

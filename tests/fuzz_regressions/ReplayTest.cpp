@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,12 @@ namespace {
 // Every input kept in fuzz/regressions/<target>/ runs through its target
 // without a crash (and, in a sanitizer build, without a report).
 TEST(FuzzRegressions, ReplayEveryKeptInput) {
+    // The targets write each input to a scratch file under $TMPDIR; this
+    // one is removed with its files at the end.
+    testsupport::TempDir scratch;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string tmpdir = saved ? saved : "";
+    setenv("TMPDIR", scratch.path().c_str(), 1);
     const auto root = testsupport::SourceDir() / "fuzz" / "regressions";
     for (const auto& target : kFuzzTargets) {
         SCOPED_TRACE(target.name);
@@ -25,6 +32,10 @@ TEST(FuzzRegressions, ReplayEveryKeptInput) {
         }
         EXPECT_GT(inputs, 0);
     }
+    if (saved)
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 }  // namespace

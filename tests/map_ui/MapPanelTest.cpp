@@ -182,6 +182,32 @@ TEST_F(MapPanelTest, RouteModeDrawsTheRouteTheTravelledPartAndTheCar) {
     EXPECT_EQ(s["injected"].toInt(), 0);
 }
 
+// Another folder's track replaces the route of the previous one, on the
+// page and in the panel's track.
+TEST_F(MapPanelTest, ClearedTrackRemovesTheRouteAndTheNextTrackStandsAlone) {
+    Configure(1);
+    auto add_drive = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            const Record r = Gps(DriveLat(i), kDriveLon, "", 7201 + i);
+            ASSERT_EQ(panel_->AddTrackRecord(7201 + i, r.data(), r.size()), 1);
+        }
+        panel_->SetTrackComplete(true);
+    };
+    add_drive(0, 5);
+    ASSERT_TRUE(WaitTrue(View(), "MapPage.state.route.length === 5"));
+    panel_->ClearTrack();
+    ASSERT_TRUE(WaitTrue(View(), "MapPage.state.route.length === 0"));
+    {
+        ACGPSDataList& track = panel_->Feeder().Track();
+        ACObjectLock lock(track);
+        EXPECT_EQ(track.Count(), 0);
+    }
+    add_drive(4, 3);  // begins where the last drive was: still a point of the new track
+    ASSERT_TRUE(WaitTrue(View(), "MapPage.state.route.length === 3"));
+    const QJsonObject s = EvalJson(View(), "{first: MapPage.state.route[0]}");
+    EXPECT_NEAR(s["first"].toArray()[0].toDouble(), DriveLat(4), 1e-6);
+}
+
 TEST_F(MapPanelTest, ClickOnTheRoutePostsTheNearestPointsTime) {
     Configure(1);
     for (int i = 0; i < 5; ++i) {

@@ -316,18 +316,21 @@ TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
     Post(WM_COMMAND, ctl::kPlay);  // nothing is left to command
 }
 
+// The end markers in the map's track: one per pre-scanned file.
+int TrackMarkers(ACGPSDataList& track) {
+    ACObjectLock lock(track);
+    int n = 0;
+    for (int i = 0; i < track.Count(); ++i) n += track.At(i).time == -1;
+    return n;
+}
+
 // The pre-scan reads both recordings of the opened folder into the map's
 // track: each file's GPS points at its start time plus the packet second,
 // in list order, each file closed by an end marker.
 TEST_F(MainWindow, OpenedFolderIsPreScannedIntoTheMapTrack) {
     OpenListed();
     ACGPSDataList& track = dlg->Map()->Feeder().Track();
-    auto markers = [&] {
-        ACObjectLock lock(track);
-        int n = 0;
-        for (int i = 0; i < track.Count(); ++i) n += track.At(i).time == -1;
-        return n;
-    };
+    auto markers = [&] { return TrackMarkers(track); };
     ASSERT_TRUE(WaitUntil([&] { return markers() == 2; }));
     const int64_t first = QDateTime(QDate(2026, 3, 14), QTime(8, 15), Qt::UTC).toSecsSinceEpoch();
     const int64_t starts[] = {first, first + 300};
@@ -348,6 +351,23 @@ TEST_F(MainWindow, OpenedFolderIsPreScannedIntoTheMapTrack) {
         ++points;
     }
     EXPECT_EQ(file, 2);
+}
+
+// Opening another folder drops the previous folder's track: the map's track
+// then holds the new folder's points only.
+TEST_F(MainWindow, AnotherFolderReplacesTheMapTrack) {
+    OpenListed();
+    ACGPSDataList& track = dlg->Map()->Feeder().Track();
+    ASSERT_TRUE(WaitUntil([&] { return TrackMarkers(track) == 2; }));
+    const fs::path flv_folder = fs::path(SmallRecordings().flv.at(0)).parent_path().parent_path();
+    shell.QueuePath(Q(flv_folder));
+    Post(WM_COMMAND, ctl::kOpenFile);
+    ASSERT_TRUE(WaitUntil([&] { return TrackMarkers(track) >= 1; }));
+    const int64_t flv_start =
+        QDateTime(QDate(2026, 3, 14), QTime(8, 30), Qt::UTC).toSecsSinceEpoch();
+    ACObjectLock lock(track);
+    for (int i = 0; i < track.Count(); ++i)
+        if (track.At(i).time != -1) EXPECT_GE(track.At(i).time, flv_start) << i;
 }
 
 }  // namespace

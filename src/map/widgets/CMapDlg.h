@@ -48,6 +48,8 @@ class CMapDlg : public QWidget {
     }
     // The pre-scan has delivered the last file of the folder.
     void SetTrackComplete(bool complete) { feeder_->SetTrackComplete(complete); }
+    // Another folder is opened: its track replaces the previous one's route.
+    void ClearTrack() { feeder_->ClearTrack(); }
     // Called when route mode is switched on, to wake the track pre-scan when
     // the main window's track is not complete yet.
     void SetTrackScanWaker(std::function<void()> waker) { track_scan_waker_ = std::move(waker); }
