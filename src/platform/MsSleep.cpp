@@ -32,7 +32,7 @@ void MsSleep::StopTimer() {
     if (timer_thread_.joinable()) timer_thread_.join();
     // A sleeper left waiting without a timer is released.
     std::lock_guard lock(mutex_);
-    countdown_ = -1;
+    sleeping_ = false;
     released_ = true;
     cv_.notify_all();
 }
@@ -44,8 +44,9 @@ void MsSleep::TimerLoop(int fd) {
         if (poll(&p, 1, 10 * kTickMs) <= 0) continue;
         uint64_t expirations = 0;
         if (read(fd, &expirations, sizeof expirations) != sizeof expirations) continue;
-        // One tick per wake-up: ticks missed while this thread lagged would
-        // otherwise cut short a sleep that began after them.
+        // Ticks are not counted: a wake-up releases the sleep whose time has
+        // come, so that a lagging timer thread neither stretches a sleep nor
+        // cuts short one that began after the ticks it missed.
         Tick();
     }
     close(fd);
@@ -53,13 +54,10 @@ void MsSleep::TimerLoop(int fd) {
 
 void MsSleep::Tick() {
     std::lock_guard lock(mutex_);
-    if (countdown_ == 0) {
-        countdown_ = -1;
-        released_ = true;
-        cv_.notify_all();
-    } else if (countdown_ > 0) {
-        --countdown_;
-    }
+    if (!sleeping_ || std::chrono::steady_clock::now() < deadline_) return;
+    sleeping_ = false;
+    released_ = true;
+    cv_.notify_all();
 }
 
 void MsSleep::SleepMs(int ms) {
@@ -70,11 +68,14 @@ void MsSleep::SleepMs(int ms) {
         cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return interrupted_; });
         return;
     }
+    // Released by the first tick n - 1 ms on: n ticks of the free-running
+    // timer when it keeps time.
     released_ = false;
-    countdown_ = ms - 1;
+    sleeping_ = true;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms - kTickMs);
     cv_.wait(lock, [this] { return released_ || interrupted_; });
     released_ = false;
-    countdown_ = -1;
+    sleeping_ = false;
 }
 
 void MsSleep::Interrupt() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,10 +17,11 @@ class Sleeper {
     virtual void Resume() {}
 };
 
-// Millisecond sleeper over a periodic 1 ms timer. The timer thread counts a
-// countdown down once per tick and releases a one-count semaphore when it
-// reaches 0; SleepMs(n) sets the countdown to n - 1 and waits on the
-// semaphore. Without a timer, SleepMs falls back to an ordinary sleep.
+// Millisecond sleeper over a periodic 1 ms timer. SleepMs(n) sets a
+// deadline n - 1 ms ahead and waits on a one-count semaphore, which the
+// timer thread releases at its first tick past the deadline (the n-th tick
+// of a timer that keeps time). Without a timer, SleepMs falls back to an
+// ordinary sleep.
 // Interrupt ends the current sleep at once and makes every later one return
 // immediately until Resume, so that a thread can be stopped inside a long
 // paced sleep.
@@ -46,9 +48,10 @@ class MsSleep : public Sleeper {
     void TimerLoop(int fd);
     void Tick();
 
-    std::mutex mutex_;  // guards countdown_, released_, interrupted_
+    std::mutex mutex_;  // guards sleeping_, deadline_, released_, interrupted_
     std::condition_variable cv_;
-    int countdown_ = -1;     // ticks left before the release; -1 when idle
+    bool sleeping_ = false;  // a sleep waits for its deadline
+    std::chrono::steady_clock::time_point deadline_;
     bool released_ = false;  // the semaphore's single count
     bool interrupted_ = false;
     std::atomic<bool> running_{false};  // written by Start/StopTimer, read by the timer thread
