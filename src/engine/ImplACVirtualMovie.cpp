@@ -72,7 +72,6 @@ int ImplACVirtualMovie::Init() {
 
 void ImplACVirtualMovie::Close() {
     last_key_valid_ = false;
-    last_image_ = VideoImage{};
     ReleaseSource();
     ReleaseDest();
     direct_buffer_ = Converted{};
@@ -186,11 +185,9 @@ void ImplACVirtualMovie::DrawFrame(const uint8_t* picture, int64_t timestamp, in
     const ClientSize client = window_ ? window_->GetClientSize() : ClientSize{};
     const RepaintKey key{timestamp,    width,         height, layout,
                          client.width, client.height, mode,   IsMirrored(slot)};
-    if (last_key_valid_ && key == last_key_) {
-        // A repaint: the window shows its image again, or is given it again.
-        if (!window_->Repaint()) window_->Present(last_image_);
-        return;
-    }
+    // A repaint: a window that still holds the picture shows it again;
+    // any other is given it drawn anew.
+    if (last_key_valid_ && key == last_key_ && window_->Repaint()) return;
     last_key_valid_ = false;
     pending_key_ = key;
     if (!window_->WantsPixels()) {
@@ -411,14 +408,11 @@ void ImplACVirtualMovie::PresentWithoutPixels(ClientSize client, int64_t timesta
     Emit(std::move(image));
 }
 
-// Hands the image to the window; a picture drawn without text is kept for
-// repaints of the same picture.
+// Hands the image to the window; a picture drawn without text can be
+// repainted by the window that keeps it.
 void ImplACVirtualMovie::Emit(VideoImage image) {
     last_key_valid_ = image.text.empty() && pending_key_.has_value();
-    if (last_key_valid_) {
-        last_key_ = *pending_key_;
-        last_image_ = image;
-    }
+    if (last_key_valid_) last_key_ = *pending_key_;
     pending_key_.reset();
     window_->Present(std::move(image));
 }

@@ -25,7 +25,8 @@ class EngineSettings;
 //
 // A window that uses no pixels (VideoSink::WantsPixels) is given images
 // without pixels, and nothing is converted for it. A repaint of the picture
-// drawn last lets the window show what it holds (VideoSink::Repaint).
+// drawn last lets the window show what it holds (VideoSink::Repaint), or
+// draws the picture anew for a window that does not keep it.
 //
 // Used only by its slot's presentation thread, except SetShowMode (any
 // thread); created and destroyed while that thread does not draw.
@@ -178,7 +179,6 @@ class ImplACVirtualMovie {
     std::optional<RepaintKey> pending_key_;  // of the picture being drawn
     RepaintKey last_key_{};
     bool last_key_valid_ = false;
-    VideoImage last_image_;  // the last picture drawn, for repaints
     PictureScaler to_yuyv_;
     PictureScaler source_to_rgb_;
     PictureScaler blit_;

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr int kSkewSampleMs = 10;
-constexpr int kEndPollMs = 5;    // WaitForEnd looks this often
+constexpr int kEndPollMs = 5;  // WaitForEnd looks this often
 constexpr int kOutputStartMs = 3000;
 using Clock = std::chrono::steady_clock;
 }  // namespace

@@ -13,11 +13,11 @@ namespace {
                                                           : ": cannot be read"));
 }
 
-class AviPacketSource : public PacketSource {
+class AviPacketSource : public DemuxerPacketSource<AviDemuxer> {
   public:
     AviPacketSource(const std::string& path, const PacketOptions& options)
-        : reverse_(options.reverse) {
-        int result = reverse_ ? demuxer_.OpenReverse(path) : demuxer_.Open(path);
+        : DemuxerPacketSource(options.reverse) {
+        int result = Open(path);
         if (result < 0) Fail(path, result);
         if (options.seek_seconds && demuxer_.VideoStream() >= 0) {
             const AviStream& v = demuxer_.Streams()[demuxer_.VideoStream()];
@@ -26,25 +26,11 @@ class AviPacketSource : public PacketSource {
         }
     }
 
-    bool Next(ToolPacket* out) override {
-        if (done_) return false;
-        MediaPacket p;
-        int result = reverse_ ? demuxer_.ReadPacketReverse(p) : demuxer_.ReadPacket(p);
-        if (result < 0) return done_ = true, false;
-        out->stream = p.stream_id;
-        out->type = StreamTypeName(demuxer_.Streams()[p.stream_id].type);
-        out->time_us = demuxer_.ToMicroseconds(p.stream_id, p.pts);
-        out->size = p.size;
-        out->key = p.key;
-        out->pos = p.pos;
-        out->data = p.data;
-        return true;
-    }
-
   private:
-    AviDemuxer demuxer_;
-    bool reverse_;
-    bool done_ = false;
+    MediaStreamType TypeOf(int stream) const override { return demuxer_.Streams()[stream].type; }
+    int64_t TimeUs(const MediaPacket& p) const override {
+        return demuxer_.ToMicroseconds(p.stream_id, p.pts);
+    }
 };
 
 nlohmann::json ProbeJson(const std::string& path) {

@@ -40,6 +40,40 @@ class PacketSource {
     virtual bool Next(ToolPacket* packet) = 0;
 };
 
+// Packets of a container reader, forward or backward as the options say.
+// The container names each packet's stream type and time.
+template <class Demuxer>
+class DemuxerPacketSource : public PacketSource {
+  public:
+    bool Next(ToolPacket* out) final {
+        if (done_) return false;
+        MediaPacket p;
+        int result = reverse_ ? demuxer_.ReadPacketReverse(p) : demuxer_.ReadPacket(p);
+        if (result < 0) return done_ = true, false;
+        out->stream = p.stream_id;
+        out->type = StreamTypeName(TypeOf(p.stream_id));
+        out->time_us = TimeUs(p);
+        out->size = p.size;
+        out->key = p.key;
+        out->pos = p.pos;
+        out->data = p.data;
+        return true;
+    }
+
+  protected:
+    explicit DemuxerPacketSource(bool reverse) : reverse_(reverse) {}
+    // The reader's result code (negative on failure).
+    int Open(const std::string& path) {
+        return reverse_ ? demuxer_.OpenReverse(path) : demuxer_.Open(path);
+    }
+    virtual MediaStreamType TypeOf(int stream) const = 0;
+    virtual int64_t TimeUs(const MediaPacket& packet) const = 0;
+
+    Demuxer demuxer_;
+    bool reverse_;
+    bool done_ = false;
+};
+
 struct ContainerHandler {
     // Throw ToolError for a file that cannot be read.
     std::function<std::unique_ptr<PacketSource>(const std::string& path, const PacketOptions&)>

@@ -2,29 +2,14 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/md5.h>
-}
-
 #include "container/FileCodec.h"
 #include "engine/ACH264Decoder.h"
 #include "engine/AudioDecoders.h"
+#include "platform/Md5.h"
 #include "tool/DecodeSource.h"
 #include "tool/ToolCommand.h"
 
 namespace {
-
-std::string Md5Hex(const uint8_t* data, size_t size) {
-    uint8_t digest[16];
-    av_md5_sum(digest, data, static_cast<int>(size));
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (uint8_t b : digest) {
-        text += hex[b >> 4];
-        text += hex[b & 15];
-    }
-    return text;
-}
 
 const DecodeSource::Stream& FindStream(const DecodeSource& source, const std::string& path,
                                        int id) {

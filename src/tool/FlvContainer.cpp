@@ -14,11 +14,11 @@ constexpr int64_t kMicrosPerMilli = 1000;
                     (code == kContainerInvalidData ? ": not an FLV file" : ": cannot be read"));
 }
 
-class FlvPacketSource : public PacketSource {
+class FlvPacketSource : public DemuxerPacketSource<FlvDemuxer> {
   public:
     FlvPacketSource(const std::string& path, const PacketOptions& options)
-        : reverse_(options.reverse) {
-        int result = reverse_ ? demuxer_.OpenReverse(path) : demuxer_.Open(path);
+        : DemuxerPacketSource(options.reverse) {
+        int result = Open(path);
         if (result == kContainerInvalidData && reverse_ && demuxer_.IsOpen()) {
             done_ = true;  // no video tag: nothing to read backwards
         } else if (result < 0) {
@@ -29,26 +29,12 @@ class FlvPacketSource : public PacketSource {
         }
     }
 
-    bool Next(ToolPacket* out) override {
-        if (done_) return false;
-        MediaPacket p;
-        int result = reverse_ ? demuxer_.ReadPacketReverse(p) : demuxer_.ReadPacket(p);
-        if (result < 0) return done_ = true, false;
-        const FlvStream* stream = demuxer_.Stream(p.stream_id);
-        out->stream = p.stream_id;
-        out->type = StreamTypeName(stream ? stream->type : MediaStreamType::kData);
-        out->time_us = p.pts * kMicrosPerMilli;
-        out->size = p.size;
-        out->key = p.key;
-        out->pos = p.pos;
-        out->data = p.data;
-        return true;
-    }
-
   private:
-    FlvDemuxer demuxer_;
-    bool reverse_;
-    bool done_ = false;
+    MediaStreamType TypeOf(int stream) const override {
+        const FlvStream* s = demuxer_.Stream(stream);
+        return s ? s->type : MediaStreamType::kData;
+    }
+    int64_t TimeUs(const MediaPacket& p) const override { return p.pts * kMicrosPerMilli; }
 };
 
 nlohmann::json ProbeJson(const std::string& path) {

@@ -6,7 +6,6 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/md5.h>
 }
 
 #include "fixtures/TestSupport.h"
@@ -67,18 +66,6 @@ std::vector<int16_t> FfmpegPcm(const std::filesystem::path& file) {
     std::vector<int16_t> pcm(out.size() / 2);
     std::memcpy(pcm.data(), out.data(), pcm.size() * 2);
     return pcm;
-}
-
-std::string Md5Hex(const uint8_t* data, size_t size) {
-    uint8_t digest[16];
-    av_md5_sum(digest, data, static_cast<int>(size));
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (uint8_t b : digest) {
-        text += hex[b >> 4];
-        text += hex[b & 15];
-    }
-    return text;
 }
 
 }  // namespace decoderfixtures

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Md5.h"
+
 namespace decoderfixtures {
 
 struct Packet {
@@ -20,6 +22,6 @@ std::vector<Packet> ReadPackets(const std::filesystem::path& file, bool video);
 std::vector<std::string> FrameMd5s(const std::filesystem::path& file);
 // ffmpeg's decode of the file's first audio stream as signed 16-bit mono PCM.
 std::vector<int16_t> FfmpegPcm(const std::filesystem::path& file);
-std::string Md5Hex(const uint8_t* data, size_t size);
+using ::Md5Hex;
 
 }  // namespace decoderfixtures

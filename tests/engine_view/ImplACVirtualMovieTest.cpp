@@ -182,7 +182,9 @@ TEST(ViewSinks, RepaintsAndWindowsWithoutPixels) {
                 EXPECT_EQ(image.width, 64) << what;
                 EXPECT_EQ(image.pixels.empty(), !c.pixels) << what;
             }
-            if (c.pixels) EXPECT_TRUE(IsRed(PixelAt(last_picture, 30, 20))) << what;
+            if (c.pixels) {
+                EXPECT_TRUE(IsRed(PixelAt(last_picture, 30, 20))) << what;
+            }
         }
     }
 }
