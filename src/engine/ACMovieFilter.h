@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +75,9 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     virtual void SetFilter(ACSnapshotFilter* snapshot) { snapshot_ = snapshot; }  // any time
     // Queues a timestamp marker into every slot, retrying until stored.
     virtual int InputData(int64_t marker);
+    // The same, giving up (0) once `give_up` says so while a full queue
+    // refuses the marker: a reader that is told to quit stops retrying.
+    int InputData(int64_t marker, const std::function<bool()>& give_up);
     // 0 when the slot's queue is full (retry); 1 when stored or dropped.
     virtual int InputData(int slot, uint32_t codec_id, int64_t timestamp, const uint8_t* data,
                           int length, int width, int height, uint32_t reverse);

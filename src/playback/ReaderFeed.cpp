@@ -64,7 +64,7 @@ void ReaderFeed::SendMarker(int64_t marker) {
     if (engine_.sound)
         while (!engine_.sound->PushAudio(0, 0, marker, nullptr, 0) && !quit())
             ReaderSleepMs(kMarkerRetryMs);
-    engine_.filter->InputData(marker);
+    engine_.filter->InputData(marker, quit);
     while (!engine_.clock->PushDTS(marker, 0, 0) && !quit()) ReaderSleepMs(kMarkerRetryMs);
 }
 

@@ -81,6 +81,21 @@ TEST_F(FilterTest, PacketsNeedARunningReader) {
     EXPECT_TRUE(filter.PacketQueue(0).IsEmpty());
 }
 
+// A marker that a full queue refuses is retried until stored, unless the
+// caller gives up (a reader told to quit while the pictures are paused).
+TEST(FilterMarkers, MarkerIntoAFullQueueGivesUpWhenAsked) {
+    ReaderRunEvents runs;
+    runs.For(0).Set();
+    FixedEngineSettings settings;
+    ACMovieFilter filter{runs, &settings};  // no threads: nothing drains the queues
+    const uint8_t data[4] = {1, 2, 3, 4};
+    while (filter.InputData(0, 28, 40, data, 4, kW, kH, 0) == 1) {
+    }
+    int asked = 0;
+    EXPECT_EQ(filter.InputData(kMarkerEndOfStream, [&] { return ++asked == 3; }), 0);
+    EXPECT_EQ(asked, 3);
+}
+
 // A picture is taken when the clock reaches the one on screen; while the
 // clock is behind by less than 200 ms the picture on screen is repainted.
 TEST_F(FilterTest, PicturesFollowTheClock) {
