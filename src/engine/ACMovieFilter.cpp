@@ -190,7 +190,9 @@ int ACMovieFilter::InputData(int slot, uint32_t codec_id, int64_t timestamp, con
     return stored;
 }
 
-int ACMovieFilter::InputData(int64_t marker) { return InputData(marker, {}); }
+int ACMovieFilter::InputData(int64_t marker) {
+    return InputData(marker, {});
+}
 
 int ACMovieFilter::InputData(int64_t marker, const std::function<bool()>& give_up) {
     for (Slot& slot : slots_) {
