@@ -70,9 +70,12 @@ fs::path Write(Writer write, const std::string& name, const fixture::RecordingSp
 // Car texts at the longest a record or the metadata takes, and one beyond.
 std::vector<Source> Sources(bool full) {
     std::vector<Source> s = {
-        {"kvr", Container::Kvr, Write(fixture::WriteKvrRecording, "kvr", SmallSpec(2, "B-VR 2041"))},
-        {"flv", Container::Flv, Write(fixture::WriteFlvRecording, "flv", SmallSpec(1, "B-VR 2041"))},
-        {"avi", Container::Avi, Write(fixture::WriteAviRecording, "avi", SmallSpec(1, "B-VR 2041"))},
+        {"kvr", Container::Kvr,
+         Write(fixture::WriteKvrRecording, "kvr", SmallSpec(2, "B-VR 2041"))},
+        {"flv", Container::Flv,
+         Write(fixture::WriteFlvRecording, "flv", SmallSpec(1, "B-VR 2041"))},
+        {"avi", Container::Avi,
+         Write(fixture::WriteAviRecording, "avi", SmallSpec(1, "B-VR 2041"))},
         {"kvr-car256", Container::Kvr,
          Write(fixture::WriteKvrRecording, "kvr-car256", SmallSpec(2, std::string(256, 'K')))},
     };
@@ -149,8 +152,7 @@ int64_t Field(const std::string& line, const char* key) {
 // KVR and AVI packet lines give the position and size of the data as stored;
 // FLV lines give where the tag's unit starts (its data may be rewritten), so
 // a tag ends where the next unit starts.
-size_t IntactPackets(const std::vector<std::string>& packets, Container container,
-                     int64_t offset) {
+size_t IntactPackets(const std::vector<std::string>& packets, Container container, int64_t offset) {
     size_t n = 0;
     for (; n < packets.size(); ++n) {
         const int64_t end = container != Container::Flv
@@ -167,12 +169,8 @@ struct Command {
     const char* args;
 };
 constexpr Command kCommands[] = {
-    {"probe", "probe"},
-    {"packets", "packets"},
-    {"reverse", "packets --reverse"},
-    {"seek", "packets --seek 1"},
-    {"records", "records"},
-    {"play", "play --untimed"},
+    {"probe", "probe"},           {"packets", "packets"}, {"reverse", "packets --reverse"},
+    {"seek", "packets --seek 1"}, {"records", "records"}, {"play", "play --untimed"},
 };
 
 bool HasPlay() {

@@ -3,10 +3,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <QPushButton>
-#include <QSlider>
 #include <QDateTime>
 #include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include <QTableView>
 #include <QTest>
 
@@ -18,8 +18,8 @@
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
-#include "playback/TrackPreScan.h"
 #include "playback/Player.h"
+#include "playback/TrackPreScan.h"
 #include "sensor/widgets/CWaveDlg.h"
 #include "ui/COrvexDlg.h"
 #include "ui/MainWindowMessages.h"
@@ -55,7 +55,9 @@ const Recordings& SmallRecordings() {
         }
         spec.start.minute = 30;
         spec.channels = 4;
-        EXPECT_TRUE(fixture::WriteFlvRecording(testsupport::FixtureCacheDir() / "mainwindow_flv", spec, &written, &error)) << error;
+        EXPECT_TRUE(fixture::WriteFlvRecording(testsupport::FixtureCacheDir() / "mainwindow_flv",
+                                               spec, &written, &error))
+            << error;
         r.flv = written.files;
         return r;
     }();
@@ -95,9 +97,7 @@ struct MainWindow : ::testing::Test {
         ASSERT_TRUE(WaitUntil([&] { return dlg->Catalogue().Model().Count() >= 2; }));
         ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
     }
-    int Picture(int id) const {
-        return PlaybackControls::PictureOf(dlg->Controls()->Button(id));
-    }
+    int Picture(int id) const { return PlaybackControls::PictureOf(dlg->Controls()->Button(id)); }
 };
 
 TEST_F(MainWindow, FramelessWithMinimumSizeAndTextsFromTheLanguage) {
