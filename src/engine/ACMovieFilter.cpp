@@ -377,13 +377,12 @@ void ACMovieFilter::HandleMarker(int slot, DecodeBuffers& b) {
             s.pictures.CommitCurrent();
             s.pictures.ReverseSegment();
         }
-        ++s.pictures_made;
-        s.wake.Set();
+        PicturesReady(s);
     }
     b.last_reverse = 0;
     // Nothing follows the end of the stream to commit it: it is committed
     // now, so that the presentation thread sees the slot has shown it all.
-    if (StoreFrame(slot, b.timestamp, nullptr, 0, 0) && b.timestamp == kMarkerEndOfStream)
+    if (StoreFrame(slot, b.timestamp, nullptr) && b.timestamp == kMarkerEndOfStream)
         CommitPictures(slot);
 }
 
@@ -393,6 +392,11 @@ void ACMovieFilter::CommitPictures(int slot) {
     ACObjectLock lock(s.pictures);
     if (!s.pictures.Current()) return;
     s.pictures.CommitCurrent();
+    PicturesReady(s);
+}
+
+// Counts newly visible pictures and wakes the slot's presentation thread.
+void ACMovieFilter::PicturesReady(Slot& s) {
     ++s.pictures_made;
     s.wake.Set();
 }
@@ -425,10 +429,7 @@ void ACMovieFilter::DecodePacket(int slot, DecodeBuffers& b) {
 void ACMovieFilter::StorePicture(int slot, DecodeBuffers& b, int key_frame) {
     const PendingPacket packet = b.pending.front();
     b.pending.pop_front();
-    const ACSlotDecoder* decoder = slots_[slot].decoder.get();
-    if (!StoreFrame(slot, packet.timestamp, decoder, decoder->PictureWidth(),
-                    decoder->PictureHeight()))
-        return;
+    if (!StoreFrame(slot, packet.timestamp, slots_[slot].decoder.get())) return;
     if (!packet.reverse) {
         // Forward play has no group to hold back: the picture is visible at
         // once rather than when the next one is decoded.
@@ -436,8 +437,7 @@ void ACMovieFilter::StorePicture(int slot, DecodeBuffers& b, int key_frame) {
     } else if (key_frame) {
         ACObjectLock lock(slots_[slot].pictures);
         slots_[slot].pictures.ReverseSegment();
-        ++slots_[slot].pictures_made;
-        slots_[slot].wake.Set();
+        PicturesReady(slots_[slot]);
     }
 }
 
@@ -445,25 +445,23 @@ void ACMovieFilter::StorePicture(int slot, DecodeBuffers& b, int key_frame) {
 // picture (or, without a decoder, a marker); waits for a free frame unless
 // stopped or flushed meanwhile. The committed frame wakes the presentation
 // thread.
-bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder* picture, int width,
-                               int height) {
+bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder* picture) {
     Slot& s = slots_[slot];
-    const int size = picture ? width * height * 3 / 2 : 0;
+    const int width = picture ? picture->PictureWidth() : 0;
+    const int height = picture ? picture->PictureHeight() : 0;
+    const int size = width * height * 3 / 2;
     for (;;) {
         {
             ACObjectLock lock(s.pictures);
             const bool committed = s.pictures.Current() != nullptr;
             s.pictures.CommitCurrent();
-            if (committed) {
-                ++s.pictures_made;
-                s.wake.Set();
-            }
+            if (committed) PicturesReady(s);
             ACMovieFrame* frame = nullptr;
             if (s.pictures.TakeFreeFrame(size, &frame)) {
                 frame->timestamp = timestamp;
                 frame->length = size;
-                frame->width = picture ? width : 0;
-                frame->height = picture ? height : 0;
+                frame->width = width;
+                frame->height = height;
                 if (size > 0) picture->CopyPicture(frame->payload);
                 return true;
             }

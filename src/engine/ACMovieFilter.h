@@ -149,8 +149,8 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     void DecodePacket(int slot, DecodeBuffers& b);
     void StorePicture(int slot, DecodeBuffers& b, int key_frame);
     void CommitPictures(int slot);
-    bool StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder* picture, int width,
-                    int height);
+    static void PicturesReady(Slot& s);
+    bool StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder* picture);
 
     void PlayMovie(int slot);
     void AcknowledgeFlush(int slot, Presenter& p);
