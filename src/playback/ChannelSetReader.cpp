@@ -29,7 +29,7 @@ int ChannelSetReader::Run() {
     Event& run = state_.run_events.For(family_);
     feed_.WaitToRun(run);
     while (!state_.quit_request.load()) {
-        if (ServeFlush() == Next::kRead) {
+        if (feed_.ServeFlushRequest(run)) {
             const std::array<std::string, kPlaybackSlots> requested = Requested();
             std::string current;
             {
@@ -47,16 +47,6 @@ int ChannelSetReader::Run() {
     }
     export_.Cancel();
     return kReaderQuit;
-}
-
-ChannelSetReader::Next ChannelSetReader::ServeFlush() {
-    if (!state_.flush_request.exchange(0)) return Next::kRead;
-    feed_.Flush();
-    if (state_.pause_after_flush.exchange(0)) {
-        state_.run_events.For(family_).Reset();
-        return Next::kWait;
-    }
-    return Next::kRead;
 }
 
 bool ChannelSetReader::ChangeRecording(const std::array<std::string, kPlaybackSlots>& requested) {

@@ -28,7 +28,6 @@ class ChannelSetReader {
         bool opened = false;   // the file of the current recording could be opened
     };
 
-    Next ServeFlush();
     std::array<std::string, kPlaybackSlots> Requested() const;
     std::string MasterPath(const std::array<std::string, kPlaybackSlots>& paths) const;
     bool ChangeRecording(const std::array<std::string, kPlaybackSlots>& requested);

@@ -45,8 +45,7 @@ int KvrReader::Run() {
     Event& run = state_.run_events.For(kFamilyKvr);
     feed_.WaitToRun(run);
     while (!state_.quit_request.load()) {
-        Next next = ServeFlush();
-        if (next == Next::kRead) {
+        if (feed_.ServeFlushRequest(run)) {
             {
                 std::lock_guard lock(state_.names_mutex);
                 requested = state_.requested_kvr;
@@ -61,23 +60,13 @@ int KvrReader::Run() {
             } else if (state_.seek_request.load()) {
                 ServeSeek();
             }
-            next = ReadAndRoute();
+            ReadAndRoute();
         }
         feed_.WaitToRun(run);
     }
     export_.Cancel();
     demuxer_.Close();
     return kReaderQuit;
-}
-
-KvrReader::Next KvrReader::ServeFlush() {
-    if (!state_.flush_request.exchange(0)) return Next::kRead;
-    feed_.Flush();
-    if (state_.pause_after_flush.exchange(0)) {
-        state_.run_events.For(kFamilyKvr).Reset();
-        return Next::kWait;
-    }
-    return Next::kRead;
 }
 
 bool KvrReader::ChangeRecording(const std::string& requested) {

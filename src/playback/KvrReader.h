@@ -24,7 +24,6 @@ class KvrReader {
   private:
     enum class Next { kRead, kWait };
 
-    Next ServeFlush();
     bool ChangeRecording(const std::string& requested);
     void ServeSeek();
     Next ReadAndRoute();

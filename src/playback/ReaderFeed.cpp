@@ -74,6 +74,14 @@ void ReaderFeed::Flush() {
     engine_.clock->ClearDTS();
 }
 
+bool ReaderFeed::ServeFlushRequest(Event& run) {
+    if (!state_.flush_request.exchange(0)) return true;
+    Flush();
+    if (!state_.pause_after_flush.exchange(0)) return true;
+    run.Reset();
+    return false;
+}
+
 void ReaderFeed::SendPanelMarkers() {
     Retry(kMediaRetryMs,
           [&] { return panels_.PutMapRecord(0, kMapSeekMarker, sizeof kMapSeekMarker) != 0; });

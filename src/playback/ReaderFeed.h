@@ -38,6 +38,10 @@ class ReaderFeed {
     void SendMarker(int64_t marker);
     // Empties the sound player, the channel filter and the clock, in that order.
     void Flush();
+    // Serves a pending flush request: flushes, and when the request also
+    // pauses, resets the reader's run event. True when the reader goes on
+    // reading now.
+    bool ServeFlushRequest(Event& run);
     // Tells the map ("Seek") and the sensor panel ("Clear") to drop what they drew.
     void SendPanelMarkers();
     // After a seek: leave second play and return to normal speed.
