@@ -16,6 +16,16 @@ constexpr int kRequestMs = 10;
 void SignalLoop(pa_threaded_mainloop* loop) {
     pa_threaded_mainloop_signal(loop, 0);
 }
+
+// The state and write callbacks of contexts, streams and operations: each
+// wakes the thread waiting on the loop given as user data.
+template <typename Object>
+void WakeLoop(Object*, void* loop) {
+    SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
+}
+void WakeLoopOnWrite(pa_stream*, size_t, void* loop) {
+    SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
+}
 }  // namespace
 
 // One playback stream with its own main-loop thread. Every member is used
@@ -48,9 +58,7 @@ struct PulseAudioOutput::Stream {
         if (!loop) return false;
         context = pa_context_new(pa_threaded_mainloop_get_api(loop), name);
         if (!context) return false;
-        pa_context_set_state_callback(
-            context,
-            [](pa_context*, void* l) { SignalLoop(static_cast<pa_threaded_mainloop*>(l)); }, loop);
+        pa_context_set_state_callback(context, WakeLoop<pa_context>, loop);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return false;
         pa_threaded_mainloop_lock(loop);
         if (pa_threaded_mainloop_start(loop) < 0) {
@@ -68,16 +76,8 @@ struct PulseAudioOutput::Stream {
         stream = pa_stream_new(context, "playback", &spec, nullptr);
         bool ready = false;
         if (stream) {
-            auto wake = [](pa_stream*, void* l) {
-                SignalLoop(static_cast<pa_threaded_mainloop*>(l));
-            };
-            pa_stream_set_state_callback(stream, wake, loop);
-            pa_stream_set_write_callback(
-                stream,
-                [](pa_stream*, size_t, void* l) {
-                    SignalLoop(static_cast<pa_threaded_mainloop*>(l));
-                },
-                loop);
+            pa_stream_set_state_callback(stream, WakeLoop<pa_stream>, loop);
+            pa_stream_set_write_callback(stream, WakeLoopOnWrite, loop);
             const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
                                                               PA_STREAM_ADJUST_LATENCY |
                                                               PA_STREAM_AUTO_TIMING_UPDATE);
@@ -169,9 +169,7 @@ void PulseAudioOutput::Discard() {
     Stream& s = *stream_;
     pa_threaded_mainloop_lock(s.loop);
     if (pa_operation* op = s.Alive() ? pa_stream_flush(s.stream, nullptr, nullptr) : nullptr) {
-        pa_operation_set_state_callback(
-            op, [](pa_operation*, void* l) { SignalLoop(static_cast<pa_threaded_mainloop*>(l)); },
-            s.loop);
+        pa_operation_set_state_callback(op, WakeLoop<pa_operation>, s.loop);
         while (s.Alive() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
             pa_threaded_mainloop_wait(s.loop);
         pa_operation_unref(op);
