@@ -182,7 +182,7 @@ void ImplACVirtualMovie::DrawFrame(const uint8_t* picture, int64_t timestamp, in
     if (width < 1 || height < 1 || !window_) return;
     const int mode = show_mode_;
     if (mode != kShowDirect && mode != kShowGdi) return;
-    const ClientSize client = window_ ? window_->GetClientSize() : ClientSize{};
+    const ClientSize client = window_->GetClientSize();
     const RepaintKey key{timestamp,    width,         height, layout,
                          client.width, client.height, mode,   IsMirrored(slot)};
     // A repaint: a window that still holds the picture shows it again;

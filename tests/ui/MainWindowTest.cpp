@@ -366,8 +366,11 @@ TEST_F(MainWindow, AnotherFolderReplacesTheMapTrack) {
     const int64_t flv_start =
         QDateTime(QDate(2026, 3, 14), QTime(8, 30), Qt::UTC).toSecsSinceEpoch();
     ACObjectLock lock(track);
-    for (int i = 0; i < track.Count(); ++i)
-        if (track.At(i).time != -1) EXPECT_GE(track.At(i).time, flv_start) << i;
+    for (int i = 0; i < track.Count(); ++i) {
+        if (track.At(i).time != -1) {
+            EXPECT_GE(track.At(i).time, flv_start) << i;
+        }
+    }
 }
 
 }  // namespace
