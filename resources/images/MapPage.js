@@ -40,8 +40,11 @@
         routeLines: [],      // {points, handle}
         travelledIndex: -1,
         travelled: [],       // point lists of the travelled-part lines
-        live: {},            // label -> {colour, points, handle}
-        cars: {},            // label -> {lat, lon, heading, label, time, handle}
+        // Keyed by the car label, text from the recording: objects without a
+        // prototype, so a label such as "__proto__" or "constructor" is a key
+        // like any other.
+        live: Object.create(null),  // label -> {colour, points, handle}
+        cars: Object.create(null),  // label -> {lat, lon, heading, label, time, handle}
         colourNext: 0
     };
     var travelledHandles = [];
@@ -105,7 +108,7 @@
 
     window.clearAllTrackLine = function (label) {
         Object.keys(state.live).forEach(function (k) { adapter.removeLine(state.live[k].handle); });
-        state.live = {};
+        state.live = Object.create(null);
     };
 
     window.DrawTrackLine = function (label, lat, lon) {

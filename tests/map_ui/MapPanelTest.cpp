@@ -405,3 +405,35 @@ TEST_F(MapPanelTest, PageHeadingsAndLiveLineColours) {
     EXPECT_NE(colours[0], colours[1]);
     EXPECT_EQ(live["zoom"].toInt(), 16);  // brought close from the world view
 }
+
+// Car labels come from the recording: names that plain script objects
+// inherit must still be ordinary labels on the page.
+TEST_F(MapPanelTest, CarLabelsNamedLikeObjectMembersAreOrdinaryLabels) {
+    Configure(0);
+    const char* const labels[] = {"__proto__", "constructor", "hasOwnProperty", "toString"};
+    int time = 0;
+    for (int i = 0; i < 2; ++i) {
+        for (const char* label : labels) {
+            const Record r = Gps(DriveLat(time), kDriveLon, label, 1700000000 + time);
+            while (panel_->PutLiveRecord(time, r.data(), r.size()) == 0) Spin(5);
+            ++time;
+        }
+    }
+    const QString all_drawn =
+        "['__proto__', 'constructor', 'hasOwnProperty', 'toString'].every(function (k) {"
+        "  var line = Object.getOwnPropertyDescriptor(MapPage.state.live, k);"
+        "  return line && line.value.points && line.value.points.length === 2; })";
+    ASSERT_TRUE(WaitTrue(View(), all_drawn))
+        << Eval(View(), "JSON.stringify(Object.keys(MapPage.state.live))").toString().toStdString();
+    const QJsonObject s =
+        EvalJson(View(),
+                 "{cars: Object.keys(MapPage.state.cars).sort(),"
+                 " captions: Array.prototype.map.call(document.querySelectorAll('.map-car-label'),"
+                 "   function (e) { return e.textContent.split(' ')[0]; }).sort()}");
+    const QJsonArray sorted{"__proto__", "constructor", "hasOwnProperty", "toString"};
+    EXPECT_EQ(s["cars"].toArray(), sorted);
+    EXPECT_EQ(s["captions"].toArray(), sorted);
+    const uint8_t seek[] = {'S', 'e', 'e', 'k', 0};
+    panel_->PutLiveRecord(time, seek, sizeof seek);
+    ASSERT_TRUE(WaitTrue(View(), "Object.keys(MapPage.state.live).length === 0"));
+}
