@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,9 @@ inline constexpr const char* kBackupReadError = "read error,source file is not e
 inline constexpr const char* kBackupCreateError = "create file error,please check dist dir";
 inline constexpr const char* kBackupWriteError = "write error,Disk space maybe  not enough";
 inline constexpr const char* kBackupSuccessText = "back up success";
+inline constexpr const char* kBackupCancelledText = "back up cancelled";
+inline constexpr const char* kBackupKeptText =
+    "a different file of the same name is in the backup folder and was not replaced";
 
 // Bytes read and written per step; Cancel takes effect between steps.
 constexpr size_t kBackupChunkBytes = 102400;
@@ -30,27 +34,79 @@ class BackupFiles {
 };
 BackupFiles& SystemBackupFiles();
 
-// Copies one recording into a folder. The copy is written under a hidden
-// temporary name beside its destination and renamed only when complete, so a
-// failed or cancelled copy leaves no partial file and never replaces an
-// earlier good copy. A file that would be copied onto itself is skipped.
-// Returns 0 (copied, skipped or cancelled), -1 read error, -2 create error,
-// -3 write error; `error` receives the message of a failure.
-int CopyRecordingFile(const std::string& source, const std::string& folder,
-                      const std::atomic<bool>& running, BackupFiles& files, std::string* error,
-                      std::atomic<uint64_t>* bytes_done = nullptr);
+// What to do when the backup already holds a different file under a
+// recording's name.
+enum class ReplaceAnswer { kReplace, kKeep, kCancel };
+
+// Asks the user about such a file. Called on the copy thread; an answer that
+// takes long must give up (kCancel) once `running` is cleared.
+class BackupQuestions {
+  public:
+    virtual ~BackupQuestions() = default;
+    virtual ReplaceAnswer AskReplace(const std::string& target,
+                                     const std::atomic<bool>& running) = 0;
+};
+
+// What became of one file.
+enum class CopyOutcome {
+    kCopied,     // written anew
+    kReplaced,   // written over a different file, as the user agreed
+    kIdentical,  // the backup already held the same bytes, or it is the source itself
+    kKept,       // a different file of that name stays; the recording is not in the backup
+    kCancelled,  // stopped by Cancel; nothing of it was left behind
+    kFailed      // see the error text
+};
+
+struct CopyResult {
+    CopyOutcome outcome = CopyOutcome::kFailed;
+    int code = 0;  // 0, or -1 read error, -2 create error, -3 write error
+    const char* error = "";
+};
+
+// Copies one recording to `target`, creating the folders it needs. The copy
+// is written under a hidden temporary name beside the target (locked while it
+// is written) and renamed only when complete, so a failed, cancelled or
+// killed copy never leaves a partial recording and never harms an earlier
+// good copy. A target that holds the same bytes is left alone; one that
+// differs is replaced only when `questions` says so (none: kept).
+CopyResult CopyRecordingTo(const std::string& source, const std::string& target,
+                           const std::atomic<bool>& running, BackupFiles& files,
+                           BackupQuestions* questions = nullptr,
+                           std::atomic<uint64_t>* bytes_done = nullptr);
+
+// Removes the temporary files that copies of earlier runs left in `folder`
+// when they were killed: hidden "*.part" files of this program that no copy
+// holds locked and that are older than a few seconds. Returns how many.
+int RemoveStaleBackupParts(const std::string& folder);
+
+// Where a recording goes: below `destination`, at its path relative to the
+// scanned folder `source_root`; the file name alone when it lies elsewhere.
+std::string BackupTarget(const std::string& source, const std::string& source_root,
+                         const std::string& destination);
 
 // The copy thread of the backup dialog and the state it shows: which file is
-// being copied, and at the end success or the error of the failed copy. The
-// first failing file ends the backup.
+// being copied, and at the end success or what went wrong. A failing copy
+// ends the backup; a file the user keeps is counted, and the backup goes on
+// but does not report success. Success is reported only once every listed
+// recording is in the backup folder.
 class BackupCopy {
   public:
+    struct Counts {
+        int copied = 0;
+        int replaced = 0;
+        int identical = 0;
+        int kept = 0;
+    };
+
     explicit BackupCopy(MessageTarget* dialog, BackupFiles& files = SystemBackupFiles());
     ~BackupCopy();
     BackupCopy(const BackupCopy&) = delete;
     BackupCopy& operator=(const BackupCopy&) = delete;
 
-    void Prepare(std::vector<std::string> files, std::string destination);
+    // `source_root`: the scanned folder whose layout the backup keeps ("":
+    // every file goes straight into the destination). `questions` may be null.
+    void Prepare(std::vector<std::string> files, std::string destination,
+                 std::string source_root = {}, BackupQuestions* questions = nullptr);
     // Starts the copy thread; false when one runs.
     bool Start();
     // Stops the copy after the current chunk and waits for the thread.
@@ -63,30 +119,41 @@ class BackupCopy {
     bool Success() const { return success_.load(); }
     int Current() const { return current_.load(); }
     int Total() const { return total_; }
+    Counts GetCounts() const;
     std::string ErrorText() const;
     // Bytes of the current file copied so far, and its size.
     uint64_t BytesDone() const { return bytes_done_.load(); }
     uint64_t BytesTotal() const { return bytes_total_.load(); }
     // "copying NAME i/n", then "back up success" or "copy error:CAUSE".
     std::string StatusText() const;
+    // After the end: "N copied, N already in the backup, ..." (only the
+    // counts that are not 0); "" while copying.
+    std::string SummaryText() const;
 
   private:
     void Run();
-    void Finish(bool success);
+    bool CopyOne(int index);
+    std::string VerifyAll() const;
+    void Finish(bool success, const std::string& error = {});
 
     MessageTarget* dialog_;
     BackupFiles& files_;
-    std::vector<std::string> file_list_;  // written by Prepare before the thread starts
+    // Written by Prepare before the thread starts.
+    std::vector<std::string> file_list_;
     std::string destination_;
+    std::string source_root_;
+    BackupQuestions* questions_ = nullptr;
     int total_ = 0;
+    std::set<std::string> cleaned_folders_;   // copy thread only
     std::atomic<bool> running_{false};        // cleared by the thread at its end and by Cancel
     std::atomic<bool> worker_active_{false};  // set by Start, cleared by the thread
     std::atomic<bool> success_{true};
     std::atomic<int> current_{0};
     std::atomic<uint64_t> bytes_done_{0};
     std::atomic<uint64_t> bytes_total_{0};
-    mutable std::mutex error_mutex_;  // guards error_text_
+    mutable std::mutex mutex_;  // guards error_text_ and counts_
     std::string error_text_;
+    Counts counts_;
     std::thread worker_;  // started and joined by the owner's thread
 };
 

@@ -56,6 +56,7 @@ std::string RecordingCatalogue::OpenFolder(const std::string& folder,
     summary_.Reset(std::time(nullptr));
     if (folder.size() > kMaxFolderPath) return kPathTooLongText;
     played_paths_.clear();
+    folder_ = folder;
     auto request = std::make_unique<ScanRequest>();
     request->folder = folder;
     if (!select_path.empty()) {
@@ -70,6 +71,7 @@ std::string RecordingCatalogue::Search(const std::string& folder, const SearchCr
     if (folder.empty()) return kPathEmptyText;
     if (folder.size() > kMaxFolderPath) return kPathTooLongText;
     played_paths_.clear();
+    folder_ = folder;
     auto request = std::make_unique<ScanRequest>();
     request->folder = folder;
     request->mode = criteria.mode;

@@ -110,6 +110,8 @@ class RecordingCatalogue {
     const FolderSummary& Summary() const { return summary_; }
     // Paths of the rows in the order they were inserted: what a backup copies.
     const std::vector<std::string>& PlayedPaths() const { return played_paths_; }
+    // The folder the list was scanned from: a backup keeps the layout below it.
+    const std::string& Folder() const { return folder_; }
     std::vector<CatalogueEntry> Entries() const;
 
   private:
@@ -122,6 +124,7 @@ class RecordingCatalogue {
     CatalogueListener* listener_ = nullptr;
     FolderSummary summary_;
     std::vector<std::string> played_paths_;
+    std::string folder_;
     std::atomic<bool> scanning_{false};  // set by the window at a scan start, cleared at its end;
                                          // read by the map panel's track thread
     std::string select_after_;           // file to play once the running scan ends

@@ -22,6 +22,7 @@ struct ScanOptions {
     std::string to;
     std::string car;
     std::string destination;
+    bool replace = false;
 };
 
 // The filters of a search. The backup takes its destination with --to, so
@@ -142,12 +143,27 @@ ToolCommand scan_command("scan", "List the recordings of a folder as the player'
                              };
                          });
 
+// The answer of --replace, or keeping the backup's file.
+class FixedAnswer : public BackupQuestions {
+  public:
+    explicit FixedAnswer(ReplaceAnswer answer) : answer_(answer) {}
+    ReplaceAnswer AskReplace(const std::string&, const std::atomic<bool>&) override {
+        return answer_;
+    }
+
+  private:
+    ReplaceAnswer answer_;
+};
+
 ToolCommand backup_command(
     "backup", "Copy the recordings a folder scan lists into a backup folder",
     [](CLI::App& app) -> ToolRun {
         auto options = std::make_shared<ScanOptions>();
         AddScanOptions(app, *options, false);
         app.add_option("--to", options->destination, "Backup folder")->required();
+        app.add_flag("--replace", options->replace,
+                     "Replace a different file of a recording's name in the backup folder "
+                     "(otherwise it is kept, and the backup fails)");
         return [options] {
             DirectWindow window;
             RecordingCatalogue catalogue(&window);
@@ -158,9 +174,16 @@ ToolCommand backup_command(
             StatusPrinter printer;
             BackupCopy copy(&printer);
             printer.copy = &copy;
-            copy.Prepare(catalogue.PlayedPaths(), options->destination);
+            FixedAnswer answer(options->replace ? ReplaceAnswer::kReplace : ReplaceAnswer::kKeep);
+            copy.Prepare(catalogue.PlayedPaths(), options->destination, catalogue.Folder(),
+                         &answer);
             copy.Start();
             copy.Wait();
+            const BackupCopy::Counts counts = copy.GetCounts();
+            PrintJson({{"copied", counts.copied},
+                       {"replaced", counts.replaced},
+                       {"identical", counts.identical},
+                       {"not_copied", counts.kept}});
             if (!copy.Success()) throw ToolError(copy.StatusText());
             return 0;
         };

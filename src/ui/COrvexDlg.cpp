@@ -645,16 +645,8 @@ void COrvexDlg::RunSearch() {
 }
 
 void COrvexDlg::RunBackup() {
-    if (catalogue_.PlayedPaths().empty()) {
-        context_.GetShell().MessageBox(context_.GetLanguage().GetText("IDS_TIPS_NoBackupFile"));
-        return;
-    }
-    const auto destination = context_.GetShell().BrowseFolder(
-        context_.GetLanguage().GetText("IDS_TIPS_SeleteDirectory_rec"), {});
-    if (!destination) return;
-    CSearchFileCopy dialog(this, &context_.GetLanguage());
-    dialog.Prepare(catalogue_.PlayedPaths(), destination->toStdString());
-    dialog.exec();
+    RunBackupCommand(this, context_.GetShell(), &context_.GetLanguage(), catalogue_.PlayedPaths(),
+                     catalogue_.Folder());
 }
 
 void COrvexDlg::OpenHelp() {

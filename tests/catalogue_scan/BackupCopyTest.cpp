@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -77,20 +83,52 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
     return names;
 }
 
+// Answers every question the same way and counts them.
+class Answers : public BackupQuestions {
+  public:
+    explicit Answers(ReplaceAnswer answer) : answer_(answer) {}
+    ReplaceAnswer AskReplace(const std::string& target, const std::atomic<bool>&) override {
+        asked.push_back(target);
+        return answer_;
+    }
+    std::vector<std::string> asked;
+
+  private:
+    ReplaceAnswer answer_;
+};
+
 struct BackupRun {
     std::vector<std::string> lines;
     bool success;
+    BackupCopy::Counts counts;
+    std::string summary;
 };
 
 BackupRun Backup(const std::vector<std::string>& files, const fs::path& to,
-                 BackupFiles& io = SystemBackupFiles()) {
+                 BackupFiles& io = SystemBackupFiles(), const std::string& root = {},
+                 BackupQuestions* questions = nullptr) {
     StatusLines status;
     BackupCopy copy(&status, io);
     status.copy = &copy;
-    copy.Prepare(files, to.string());
+    copy.Prepare(files, to.string(), root, questions);
     EXPECT_TRUE(copy.Start());
     copy.Wait();
-    return {status.Lines(), copy.Success()};
+    return {status.Lines(), copy.Success(), copy.GetCounts(), copy.SummaryText()};
+}
+
+// Every file below a folder, as paths relative to it.
+std::vector<std::string> TreeFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetAgeSeconds(const fs::path& path, int seconds) {
+    const timespec times[2] = {{std::time(nullptr) - seconds, 0},
+                               {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 }  // namespace
@@ -147,7 +185,8 @@ TEST(BackupCopy, AFullDiskLeavesNoPartialFileAndKeepsTheEarlierCopy) {
     const auto earlier = dir / "out" / fs::path(sources[1]).filename();
     testsupport::WriteFile(earlier, "earlier good copy");
     FullDisk disk(400001 + 250000);  // room for file 1 and part of file 2
-    const BackupRun run = Backup(sources, dir / "out", disk);
+    Answers replace(ReplaceAnswer::kReplace);
+    const BackupRun run = Backup(sources, dir / "out", disk, "", &replace);
     EXPECT_FALSE(run.success);
     EXPECT_EQ(run.lines.back(), "copy error:write error,Disk space maybe  not enough");
     EXPECT_EQ(FolderNames(dir / "out"), (std::vector<std::string>{"20150314081502_0000_01.avi",
@@ -177,14 +216,140 @@ TEST(BackupCopy, CancelStopsWithinAChunkAndKeepsTheEarlierCopy) {
     testsupport::WriteFile(big, Bytes(64 << 20, 3));  // 656 chunks, at least 1 ms each
     testsupport::WriteFile(dir / "out/20150314081502_0000.kvr", "earlier good copy");
     BackupCopy copy(nullptr);
-    copy.Prepare({big.string()}, (dir / "out").string());
+    Answers replace(ReplaceAnswer::kReplace);
+    copy.Prepare({big.string()}, (dir / "out").string(), "", &replace);
     ASSERT_TRUE(copy.Start());
     while (copy.BytesDone() < 3 * kBackupChunkBytes) std::this_thread::yield();
     const auto cancelled_at = std::chrono::steady_clock::now();
     copy.Cancel();
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(500));
     EXPECT_FALSE(copy.WorkerActive());
+    // A cancelled backup is no success: the recording is not in the backup.
+    EXPECT_FALSE(copy.Success());
+    EXPECT_EQ(copy.StatusText(), std::string("copy error:") + kBackupCancelledText);
     EXPECT_LT(copy.BytesDone(), 64u << 20);
     EXPECT_EQ(FolderNames(dir / "out"), (std::vector<std::string>{"20150314081502_0000.kvr"}));
     EXPECT_EQ(testsupport::ReadFile(dir / "out/20150314081502_0000.kvr"), "earlier good copy");
+}
+
+// Two vehicles' disks hold recordings of the same names: each keeps its place
+// below the scanned folder, and nothing overwrites anything.
+TEST(BackupCopy, SameNamesInTwoFoldersKeepTheirPlaces) {
+    testsupport::TempDir dir;
+    const std::string name = "20150314081502_0000.kvr";
+    const auto a = dir / "disks/car1/20150314" / name;
+    const auto b = dir / "disks/car2/20150314" / name;
+    fs::create_directories(a.parent_path());
+    fs::create_directories(b.parent_path());
+    testsupport::WriteFile(a, Bytes(300000, 1));
+    testsupport::WriteFile(b, Bytes(300000, 2));
+    fs::create_directories(dir / "out");
+    const BackupRun run = Backup({a.string(), b.string()}, dir / "out", SystemBackupFiles(),
+                                 (dir / "disks/").string());
+    EXPECT_TRUE(run.success);
+    EXPECT_EQ(run.lines.back(), "back up success");
+    EXPECT_EQ(TreeFiles(dir / "out"),
+              (std::vector<std::string>{"car1/20150314/" + name, "car2/20150314/" + name}));
+    EXPECT_EQ(testsupport::ReadFile(dir / "out/car1/20150314" / name), testsupport::ReadFile(a));
+    EXPECT_EQ(testsupport::ReadFile(dir / "out/car2/20150314" / name), testsupport::ReadFile(b));
+    EXPECT_EQ(run.counts.copied, 2);
+}
+
+// A second backup into the same folder: identical files are skipped and
+// counted; a different file of a recording's name is replaced only when the
+// user says so, and a backup that leaves one out does not report success.
+TEST(BackupCopy, ExistingFilesAreSkippedWhenIdenticalAndReplacedOnlyWhenAsked) {
+    testsupport::TempDir dir;
+    const auto sources = MakeSources(dir, 200000);
+    const std::string root = (dir / "rec").string();
+    fs::create_directories(dir / "out");
+    ASSERT_TRUE(Backup(sources, dir / "out", SystemBackupFiles(), root).success);
+    const auto other = dir / "out" / fs::path(sources[2]).filename();
+    testsupport::WriteFile(other, "another vehicle's recording");
+
+    struct Case {
+        const char* what;
+        ReplaceAnswer answer;
+        bool success;
+        int identical, replaced, kept;
+        std::string other_holds;
+    };
+    const std::string source_bytes = testsupport::ReadFile(sources[2]);
+    const Case cases[] = {
+        {"kept", ReplaceAnswer::kKeep, false, 2, 0, 1, "another vehicle's recording"},
+        {"replaced", ReplaceAnswer::kReplace, true, 2, 1, 0, source_bytes},
+    };
+    for (const Case& c : cases) {
+        Answers answers(c.answer);
+        const BackupRun run = Backup(sources, dir / "out", SystemBackupFiles(), root, &answers);
+        EXPECT_EQ(run.success, c.success) << c.what;
+        EXPECT_EQ(answers.asked, std::vector<std::string>{other.string()}) << c.what;
+        EXPECT_EQ(run.counts.identical, c.identical) << c.what;
+        EXPECT_EQ(run.counts.replaced, c.replaced) << c.what;
+        EXPECT_EQ(run.counts.kept, c.kept) << c.what;
+        EXPECT_EQ(run.counts.copied, 0) << c.what;
+        EXPECT_EQ(testsupport::ReadFile(other), c.other_holds) << c.what;
+        if (!c.success) {
+            EXPECT_NE(run.lines.back(), "back up success");
+            EXPECT_EQ(run.lines.back().rfind("copy error:", 0), 0u) << run.lines.back();
+            EXPECT_EQ(run.summary, "2 already in the backup, 1 not copied");
+        }
+        testsupport::WriteFile(other, "another vehicle's recording");
+    }
+    // Without anyone to ask, a different file is never replaced.
+    const BackupRun unasked = Backup(sources, dir / "out", SystemBackupFiles(), root);
+    EXPECT_FALSE(unasked.success);
+    EXPECT_EQ(testsupport::ReadFile(other), "another vehicle's recording");
+}
+
+// A backup killed while it writes leaves its hidden temporary file; the next
+// backup into that folder removes it, but never one a running copy holds.
+TEST(BackupCopy, TheNextBackupRemovesTheTemporaryFileOfAKilledOne) {
+    testsupport::TempDir dir;
+    const auto big = dir / "rec/20150314081502_0000.kvr";
+    fs::create_directories(dir / "rec");
+    fs::create_directories(dir / "out");
+    testsupport::WriteFile(big, Bytes(64 << 20, 5));
+    const std::string tool = (testsupport::BuildDir() / "varrow-tool").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(tool.c_str(), tool.c_str(), "backup", (dir / "rec").c_str(), "--to",
+                (dir / "out").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto parts = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir / "out"))
+            if (entry.path().extension() == ".part") found.push_back(entry.path());
+        return found;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (parts().empty() || fs::file_size(parts().front()) < 4 * kBackupChunkBytes) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the backup wrote nothing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto left = parts();
+    ASSERT_EQ(left.size(), 1u);
+    SetAgeSeconds(left.front(), 60);
+    // A copy of another process that still runs: its file is locked.
+    const auto live = dir / "out/.20150313000000_0000.kvr.1-0.part";
+    testsupport::WriteFile(live, "being written");
+    SetAgeSeconds(live, 60);
+    const int live_fd = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live_fd, LOCK_EX), 0);
+
+    const BackupRun run =
+        Backup({big.string()}, dir / "out", SystemBackupFiles(), (dir / "rec").string());
+    EXPECT_TRUE(run.success);
+    EXPECT_FALSE(fs::exists(left.front()));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(testsupport::ReadFile(dir / "out" / big.filename()), testsupport::ReadFile(big));
+    ::close(live_fd);
 }

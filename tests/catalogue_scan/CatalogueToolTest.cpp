@@ -63,10 +63,26 @@ TEST(CatalogueTool, ScanPrintsTheListRowsAndBackupCopiesThem) {
     ASSERT_EQ(Tool("backup '" + rec + "' --car CAR7 --to '" + (dir / "out").string() + "'", &out),
               0);
     rows = JsonLines(out);
-    ASSERT_EQ(rows.size(), 2u) << out;
+    ASSERT_EQ(rows.size(), 3u) << out;
     EXPECT_EQ(rows[0]["status"],
               "copying 20150314090000_GS_0100_0000_0000_0000_00_00000000_CAR7_02.avi 1/1");
     EXPECT_EQ(rows[1]["status"], "back up success");
+    EXPECT_EQ(rows[2]["copied"], 1);
+
+    // The same file again is already there; a different one of its name is
+    // kept unless --replace says otherwise.
+    const std::string backup =
+        "backup '" + rec + "' --car CAR7 --to '" + (dir / "out").string() + "'";
+    ASSERT_EQ(Tool(backup, &out), 0) << out;
+    EXPECT_EQ(JsonLines(out).back()["identical"], 1);
+    const auto copied = dir / "out/20150314090000_GS_0100_0000_0000_0000_00_00000000_CAR7_02.avi";
+    testsupport::WriteFile(copied, "different");
+    EXPECT_EQ(Tool(backup, &out), 1);
+    EXPECT_EQ(JsonLines(out).back()["not_copied"], 1);
+    EXPECT_EQ(testsupport::ReadFile(copied), "different");
+    ASSERT_EQ(Tool(backup + " --replace", &out), 0) << out;
+    EXPECT_EQ(JsonLines(out).back()["replaced"], 1);
+    EXPECT_EQ(testsupport::ReadFile(copied), std::string(5, 'x'));
 
     EXPECT_EQ(Tool("backup '" + rec + "' --to '" + (dir / "absent").string() + "'", &out), 1);
     EXPECT_NE(out.find("copy error:create file error,please check dist dir"), std::string::npos);

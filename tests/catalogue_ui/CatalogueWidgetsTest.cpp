@@ -185,6 +185,45 @@ TEST_F(CatalogueUi, BackupCommandNeedsAListAndAFolder) {
     EXPECT_EQ(calls.back().text, "select back up path");
 }
 
+// The window's backup: the scanned folder's layout is kept below the chosen
+// folder, and a different file already there is replaced only when the user
+// says so; a backup that leaves one out ends with an error line.
+TEST_F(CatalogueUi, BackupAsksBeforeReplacingAndKeepsTheFolderLayout) {
+    testsupport::TempDir dir;
+    const std::string name = "20150314081502_0000_01.avi";
+    for (const char* car : {"car1", "car2"}) {
+        std::filesystem::create_directories(dir / "rec" / car);
+        testsupport::WriteFile(dir / "rec" / car / name, std::string(30000, car[3]));
+    }
+    std::filesystem::create_directories(dir / "out/car1");
+    testsupport::WriteFile(dir / "out/car1" / name, "another recording");
+    RecordingShell shell;
+    shell.QueuePath(testsupport::QPath(dir / "out"));
+    shell.QueueAnswer(MessageAnswer::kNo);
+    QString status, summary;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CSearchFileCopy*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->OkButton()->isVisible()) return;
+        status = dialog->StatusLine()->text();
+        summary = dialog->SummaryLine()->text();
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    watch.start(5);
+    EXPECT_TRUE(
+        RunBackupCommand(nullptr, shell, nullptr,
+                         {(dir / "rec/car1" / name).string(), (dir / "rec/car2" / name).string()},
+                         (dir / "rec").string()));
+    const auto messages = shell.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(testsupport::QPath(dir / "out/car1" / name)))
+        << messages[0].toStdString();
+    EXPECT_EQ(testsupport::ReadFile(dir / "out/car1" / name), "another recording");
+    EXPECT_EQ(testsupport::ReadFile(dir / "out/car2" / name), std::string(30000, '2'));
+    EXPECT_TRUE(status.startsWith("copy error:1 not copied")) << status.toStdString();
+    EXPECT_EQ(summary, "1 copied, 1 not copied");
+}
+
 TEST_F(CatalogueUi, PropertyDialogsShowTheRowValues) {
     FilePropertyValues values;
     values.path = "/r/20150314081502_0000";
