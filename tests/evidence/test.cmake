@@ -1,0 +1,1 @@
+add_dependencies(${VARROW_TEST_TARGET} varrow-tool)
