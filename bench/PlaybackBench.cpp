@@ -93,7 +93,7 @@ int RealTime(const std::string& file, int seconds) {
     HeadlessPlayer headless(Silent());
     const double cpu0 = CpuSeconds();
     const Clock::time_point start = Clock::now();
-    headless.GetPlayer().PlayKvr(file);
+    headless.Core().PlayKvr(file);
     std::vector<double> skews;
     while (MsSince(start) < seconds * 1000.0) {
         int64_t low = INT64_MAX, high = INT64_MIN;
@@ -143,7 +143,7 @@ bool AllAt(HeadlessPlayer& headless, int slot_count, int64_t from_ms) {
 
 int Seek(const std::string& file, int count) {
     HeadlessPlayer headless(Silent());
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     player.PlayKvr(file);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     int slot_count = 0;

@@ -1,4 +1,5 @@
 #include "catalogue/BackupCopy.h"
+#include "platform/WindowMessages.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -429,7 +430,7 @@ bool BackupCopy::CopyOne(int index) {
     bytes_total_ = ::stat(source.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     bytes_done_ = 0;
     current_ = index;
-    if (dialog_) dialog_->Post(WM_BACKUP_REFRESH);
+    if (dialog_) dialog_->Post(winmsg::kBackupRefresh);
     const CopyResult result =
         CopyRecordingTo(source, target, running_, files_, questions_, &bytes_done_);
     {
@@ -461,7 +462,7 @@ bool BackupCopy::CopyOne(int index) {
         Finish(false, kBackupCancelledText);
         return false;
     }
-    if (dialog_) dialog_->Post(WM_BACKUP_REFRESH);
+    if (dialog_) dialog_->Post(winmsg::kBackupRefresh);
     if (result.outcome == CopyOutcome::kCopied || result.outcome == CopyOutcome::kReplaced)
         std::this_thread::sleep_for(kPauseBetweenFiles);
     return true;
@@ -488,5 +489,5 @@ void BackupCopy::Finish(bool success, const std::string& error) {
     success_ = success;
     running_ = false;
     worker_active_ = false;
-    if (dialog_) dialog_->Post(WM_BACKUP_REFRESH);
+    if (dialog_) dialog_->Post(winmsg::kBackupRefresh);
 }

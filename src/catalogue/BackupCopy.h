@@ -13,7 +13,6 @@
 #include "platform/MessageTarget.h"
 
 // Refresh message from the copy thread to the backup dialog.
-constexpr uint32_t WM_BACKUP_REFRESH = WM_USER + 138;
 
 inline constexpr const char* kBackupReadError = "read error,source file is not exist";
 inline constexpr const char* kBackupCreateError = "create file error,please check dist dir";

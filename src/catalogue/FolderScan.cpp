@@ -1,4 +1,5 @@
 #include "catalogue/FolderScan.h"
+#include "platform/WindowMessages.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -253,12 +254,12 @@ void FolderScanner::Run(std::unique_ptr<ScanRequest> request) {
     FolderWalk walk(
         *request, prober_,
         [window](std::unique_ptr<ScanRecord> record) {
-            window->Send(WM_SCAN_RECORD, reinterpret_cast<WParam>(record.release()),
-                         kScanRecordTag);
+            window->Send(mainmsg::kScanRecord, reinterpret_cast<WParam>(record.release()),
+                         mainmsg::kScanRecordTag);
         },
         &stop_);
     walk.Run();
-    window->Post(WM_SCAN_FINISHED, static_cast<WParam>(request->summary_flag), 0);
+    window->Post(mainmsg::kScanFinished, static_cast<WParam>(request->summary_flag), 0);
     scan_lock_.Set();
     running_ = false;
 }

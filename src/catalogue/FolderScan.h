@@ -50,8 +50,8 @@ std::optional<RecordingContainer> ContainerOfPath(const std::string& path);
 std::string ChannelText(RecordingContainer container, int32_t channel);
 
 // The folder-scan thread. At most one scan runs; a scan lock serialises the
-// thread bodies. Records are sent (WM_SCAN_RECORD) to the request's window,
-// which owns them; WM_SCAN_FINISHED is posted at the end.
+// thread bodies. Records are sent (mainmsg::kScanRecord) to the request's window,
+// which owns them; mainmsg::kScanFinished is posted at the end.
 class FolderScanner {
   public:
     explicit FolderScanner(RecordingProber& prober = ContainerProber());

@@ -1,4 +1,5 @@
 #include "catalogue/RecordingCatalogue.h"
+#include "platform/WindowMessages.h"
 
 #include <sys/stat.h>
 
@@ -93,11 +94,11 @@ std::string RecordingCatalogue::StartScan(std::unique_ptr<ScanRequest> request) 
 }
 
 MessageResult RecordingCatalogue::HandleMessage(uint32_t msg, WParam wparam, LParam lparam) {
-    if (msg == WM_SCAN_RECORD) {
+    if (msg == mainmsg::kScanRecord) {
         std::unique_ptr<ScanRecord> record(reinterpret_cast<ScanRecord*>(wparam));
         return InsertRecord(std::move(record));
     }
-    if (msg == WM_SCAN_FINISHED) {
+    if (msg == mainmsg::kScanFinished) {
         FinishScan(static_cast<uint32_t>(wparam));
         return 0;
     }

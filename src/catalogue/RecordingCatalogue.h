@@ -91,9 +91,9 @@ class RecordingCatalogue {
     // Empties the list and re-scans the folder with the criteria.
     std::string Search(const std::string& folder, const SearchCriteria& criteria);
 
-    // WM_SCAN_RECORD and WM_SCAN_FINISHED; other messages return 0.
+    // mainmsg::kScanRecord and kScanFinished; other messages return 0.
     MessageResult HandleMessage(uint32_t msg, WParam wparam, LParam lparam);
-    // The WM_SCAN_RECORD handler: takes the record, returns its row or -1.
+    // The kScanRecord handler: takes the record, returns its row or -1.
     int InsertRecord(std::unique_ptr<ScanRecord> record);
     void FinishScan(uint32_t summary_flag);
 

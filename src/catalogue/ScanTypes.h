@@ -8,11 +8,6 @@
 #include "catalogue/RecordingName.h"
 #include "platform/MessageTarget.h"
 
-// Messages from the folder-scan thread to the window that owns the list.
-constexpr uint32_t WM_SCAN_FINISHED = WM_USER + 138;  // posted; wParam: summary flag
-constexpr uint32_t WM_SCAN_RECORD = WM_USER + 139;    // sent; wParam: ScanRecord*, lParam: 576
-constexpr LParam kScanRecordTag = 576;
-
 // Record-kind filter values of a scan.
 constexpr uint32_t kModeAll = 0xFFFFFFFF;  // no kind filter
 constexpr uint32_t kModeNormal = 1;        // kind 0 only
@@ -42,7 +37,7 @@ struct ScanRequest {
     int64_t range_end = 0;
     std::string car_number;     // empty: any car
     uint32_t is_search = 0;     // 1: started by the search, no folder summary
-    uint32_t summary_flag = 1;  // handed back with WM_SCAN_FINISHED
+    uint32_t summary_flag = 1;  // handed back with mainmsg::kScanFinished
     uint32_t select_after = 0;  // after the scan select and play select_path
     std::string select_path;
 
@@ -53,7 +48,7 @@ struct ScanRequest {
     void ApplyPlainOpenDefaults(int64_t now_seconds);
 };
 
-// One recording file found by the scan; handed over with WM_SCAN_RECORD and
+// One recording file found by the scan; handed over with mainmsg::kScanRecord and
 // owned by the receiver from then on.
 struct ScanRecord {
     static constexpr size_t kMaxCarNumber = 255;

@@ -9,6 +9,7 @@
 #include "engine/ReaderRunEvents.h"
 #include "engine/TimestampMarkers.h"
 #include "platform/MsSleep.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 constexpr int kEmptyListSleepMs = 1;
@@ -237,12 +238,13 @@ void ACPlayClock::PostPosition(Walk& walk) {
     if (!owner_) return;
     const WParam seconds = static_cast<WParam>(walk.duration / 1000);
     if (IsTimestampMarker(walk.timestamp)) {
-        owner_->Post(kPositionMessage, seconds, static_cast<LParam>(walk.timestamp));
+        owner_->Post(mainmsg::kPosition, seconds, static_cast<LParam>(walk.timestamp));
         walk.posted_second = -1;  // the next recording's first second is posted
         return;
     }
     const int64_t second = walk.timestamp / 1000;
     if (second == walk.posted_second) return;
     walk.posted_second = second;
-    owner_->Post(kPositionMessage, seconds, PositionParam(walk.timestamp, walk.reverse));
+    owner_->Post(mainmsg::kPosition, seconds,
+                 mainmsg::PositionParam(walk.timestamp, walk.reverse != 0));
 }

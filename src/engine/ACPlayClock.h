@@ -38,7 +38,6 @@ class ACPlayClock {
         kStop = 6,
         kStates = 7
     };
-    static constexpr uint32_t kPositionMessage = WM_USER + 113;
     static constexpr uint32_t kNormalSpeed = 16;
     static constexpr int kMaxGapMs = 640;         // longest gap paced at normal speed
     static constexpr int kMinGapMs = 20;          // gaps this short are not paced
@@ -64,11 +63,6 @@ class ACPlayClock {
     void ClearDTS();
     // Ends the thread promptly, even inside a long paced sleep.
     void Stop();
-
-    // lParam of the position message for an ordinary timestamp.
-    static LParam PositionParam(int64_t timestamp, uint32_t reverse) {
-        return static_cast<LParam>(2 * (timestamp / 1000) + (reverse ? 1 : 0));
-    }
 
   private:
     enum class Pacing { Normal, Step, SecondPlay };

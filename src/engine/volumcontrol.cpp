@@ -1,6 +1,6 @@
 #include "engine/volumcontrol.h"
 
-#include "platform/MessageTarget.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ MixerFactory DefaultMixer(MixerFactory factory) {
 
 Mixer::ChangeCallback PostTo(MessageTarget* owner, uint32_t control) {
     if (!owner) return {};
-    return [owner, control] { owner->Post(MM_MIXM_CONTROL_CHANGE, 0, control); };
+    return [owner, control] { owner->Post(mainmsg::kMixerChange, 0, control); };
 }
 
 bool KnownLine(int line_type) {

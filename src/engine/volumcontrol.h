@@ -8,9 +8,6 @@
 
 class MessageTarget;
 
-// Mixer notification posted to the owner when the line's volume or mute
-// changes: wParam 0, lParam the control's identifier.
-constexpr uint32_t MM_MIXM_CONTROL_CHANGE = 0x3D1;
 // Destination line types the main window asks for.
 constexpr int kMixerLineSpeakers = 4;
 constexpr int kMixerLineHeadphones = 5;
@@ -38,7 +35,7 @@ class volumcontrol {
     volumcontrol& operator=(const volumcontrol&) = delete;
 
     // Opens the volume control of the destination line; changes are posted
-    // to owner as MM_MIXM_CONTROL_CHANGE. False when there is none; then
+    // to owner as mainmsg::kMixerChange. False when there is none; then
     // NoDevice() tells whether there is no sound device at all.
     bool Open(MessageTarget* owner, int destination_line_type, int source_line_type = -1,
               uint32_t control_type = kMixerControlVolume);

@@ -1,4 +1,5 @@
 #include "map/MapTrackFeeder.h"
+#include "platform/WindowMessages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -117,7 +118,8 @@ std::optional<int64_t> MapTrackFeeder::OnRouteClick(double latitude, double long
         time = track_.Nearest(latitude, longitude);
     }
     if (time && hooks_.main_window) {
-        hooks_.main_window->Post(kMsgMapRouteClick, static_cast<WParam>(*time / kSecondsPerHour),
+        hooks_.main_window->Post(mainmsg::kPlayFromClock,
+                                 static_cast<WParam>(*time / kSecondsPerHour),
                                  static_cast<LParam>(*time % kSecondsPerHour));
     }
     return time;

@@ -15,10 +15,7 @@
 #include "map/MapScript.h"
 #include "platform/Event.h"
 #include "platform/MessageTarget.h"
-
-// Message to the main window: play from the time of a clicked route point,
-// wParam hours and lParam seconds of the time.
-constexpr uint32_t kMsgMapRouteClick = WM_USER + 136;
+#include "playback/TrackPreScan.h"
 
 // The map panel's work without its window: the record ring fed by the
 // readers, the track fed by the pre-scan, and the two threads that feed the
@@ -26,7 +23,7 @@ constexpr uint32_t kMsgMapRouteClick = WM_USER + 136;
 // route thread sends the pre-scanned track in batches so the page can draw
 // the whole route and highlight the travelled part. Both reach the page only
 // through MapScript, and wait until the page has reported ready.
-class MapTrackFeeder {
+class MapTrackFeeder : public TrackLoader {
   public:
     static constexpr int kRouteBatch = 249;     // points per CreateGpsBackLine call
     static constexpr int kRouteMinBatch = 248;  // fewer pending points wait for more
@@ -43,13 +40,13 @@ class MapTrackFeeder {
     };
 
     struct Hooks {
-        MessageTarget* main_window = nullptr;                 // receives kMsgMapRouteClick
+        MessageTarget* main_window = nullptr;                 // receives mainmsg::kPlayFromClock
         std::function<std::string()> language_name;           // current interface language
         std::function<void(const Diagnostics&)> diagnostics;  // called on the live thread
     };
 
     MapTrackFeeder(int map_type, int offset_setting, int route_mode, Hooks hooks);
-    ~MapTrackFeeder();
+    ~MapTrackFeeder() override;
     MapTrackFeeder(const MapTrackFeeder&) = delete;
     MapTrackFeeder& operator=(const MapTrackFeeder&) = delete;
 
@@ -63,13 +60,13 @@ class MapTrackFeeder {
     int PutLiveRecord(int64_t time, const uint8_t* data, int size);
     // From the track pre-scan: time -1 marks the end of a file. 0 for a
     // repeated position (not stored) or a failed growth.
-    int AddTrackRecord(int64_t time, const uint8_t* data, int size);
+    int AddTrackRecord(int64_t time, const uint8_t* data, int size) override;
     // The pre-scan has delivered the last file's points.
-    void SetTrackComplete(bool complete) { track_complete_.store(complete); }
+    void SetTrackComplete(bool complete) override { track_complete_.store(complete); }
     // Another folder's track follows: the track is emptied and the page's
     // route removed. The caller keeps the pre-scan from adding points of
     // the previous folder afterwards.
-    void ClearTrack();
+    void ClearTrack() override;
 
     // The window was shown: records are taken from now on, the ring restarts empty.
     void OnShown();

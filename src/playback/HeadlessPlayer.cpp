@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/ACMovieFilter.h"
 #include "platform/AudioOutput.h"
-#include "platform/MessageTarget.h"
-#include "playback/ReaderThread.h"
 
 namespace {
 constexpr int kSkewSampleMs = 10;
@@ -41,28 +40,6 @@ void ShownPicturesSink::Clear() {
     std::lock_guard lock(mutex_);
     shown_.clear();
 }
-
-// Receives the clock's position messages.
-class HeadlessPlayer::Owner : public MessageTarget {
-  public:
-    explicit Owner(HeadlessPlayer& player) : player_(player) {}
-    bool Post(uint32_t msg, WParam, LParam lparam) override {
-        if (msg == ACPlayClock::kPositionMessage) {
-            ++player_.positions_;
-            if (lparam >= 0) player_.last_position_ = lparam;
-            std::lock_guard lock(player_.positions_mutex_);
-            player_.position_values_.push_back(lparam);
-        }
-        return true;
-    }
-    MessageResult Send(uint32_t msg, WParam wparam, LParam lparam) override {
-        Post(msg, wparam, lparam);
-        return 0;
-    }
-
-  private:
-    HeadlessPlayer& player_;
-};
 
 // The sound device's stream, counting the sound (not the silence) written.
 class HeadlessPlayer::CountingOutput : public AudioOutput {
@@ -101,35 +78,29 @@ class HeadlessPlayer::NoSleep : public Sleeper {
     void SleepMs(int) override {}
 };
 
-HeadlessPlayer::HeadlessPlayer(Options options)
-    : options_(options),
-      owner_(std::make_unique<Owner>(*this)),
-      filter_(state_.run_events, &settings_) {
-    ACParam param;
-    param.channel_count = kPlaybackSlots;
-    for (int s = 0; s < kPlaybackSlots; ++s) param.windows[s] = &sinks_[s];
-    filter_.InitFilter(&param);
-    if (options_.sound) {
-        sound_ = std::make_unique<ACSoundPlayer>(
-            &state_.run_events, [this]() -> std::unique_ptr<AudioOutput> {
-                return std::make_unique<CountingOutput>(std::make_unique<PulseAudioOutput>(),
-                                                        audio_us_);
-            });
-        sound_->Open(owner_.get(), 1, 8000, 16);
-        sound_->Start();
-        // Playing starts once the device takes sound, as it long does in
-        // the program by the time a recording is chosen; a sink that is
-        // still starting would hold the sound, and the clock with it.
-        sound_->WaitForOutput(kOutputStartMs);
-    }
+HeadlessPlayer::HeadlessPlayer(Options options) : options_(options) {
+    PlayerCore::Setup setup;
+    for (int s = 0; s < kPlaybackSlots; ++s) setup.windows[s] = &sinks_[s];
+    setup.panels = &panels_;
+    setup.settings = &settings_;
+    setup.sound = options_.sound;
+    setup.audio_output = [this]() -> std::unique_ptr<AudioOutput> {
+        return std::make_unique<CountingOutput>(std::make_unique<PulseAudioOutput>(), audio_us_);
+    };
+    // Playing starts once the device takes sound, as it long does in the
+    // program by the time a recording is chosen; a sink that is still
+    // starting would hold the sound, and the clock with it.
+    setup.output_start_ms = kOutputStartMs;
     if (options_.untimed) {
         sleeper_ = std::make_unique<NoSleep>();
-        filter_.SetUnpaced(true);
+        setup.sleeper = sleeper_.get();
+        setup.unpaced = true;
     }
-    clock_ = std::make_unique<ACPlayClock>(owner_.get(), state_.run_events, sleeper_.get());
-    clock_->Start(&filter_, sound_.get());
-    player_ = std::make_unique<Player>(state_, PlaybackEngine{&filter_, sound_.get(), clock_.get()},
-                                       panels_);
+    core_ = std::make_unique<PlayerCore>(std::move(setup));
+    // The counters are thread-safe: they run on the clock thread.
+    QObject::connect(
+        core_.get(), &PlayerCore::Position, core_.get(),
+        [this](int, qint64 position) { CountPosition(position); }, Qt::DirectConnection);
     sampler_ = std::thread([this] { SampleSkew(); });
 }
 
@@ -138,26 +109,18 @@ HeadlessPlayer::~HeadlessPlayer() {
 }
 
 HeadlessPlayer::ShutdownTimes HeadlessPlayer::Shutdown() {
-    ShutdownTimes times;
-    if (shut_down_) return times;
+    if (shut_down_) return {};
     shut_down_ = true;
     stop_sampling_ = true;
     sampler_.join();
-    auto since = Clock::now();
-    auto step = [&since](int64_t* ms) {
-        const auto now = Clock::now();
-        *ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
-        since = now;
-    };
-    player_->Shutdown();
-    step(&times.readers);
-    clock_->Stop();
-    step(&times.clock);
-    filter_.FinalFilter();
-    step(&times.filter);
-    if (sound_) sound_->Stop();
-    step(&times.sound);
-    return times;
+    return core_->Shutdown();
+}
+
+void HeadlessPlayer::CountPosition(qint64 position) {
+    ++positions_;
+    if (position >= 0) last_position_ = position;
+    std::lock_guard lock(positions_mutex_);
+    position_values_.push_back(position);
 }
 
 void HeadlessPlayer::SampleSkew() {
@@ -193,8 +156,8 @@ bool HeadlessPlayer::WaitForEnd(int timeout_ms, int quiet_ms) {
             last_total = total;
             last_change = Clock::now();
         }
-        if (!state_.at_end.load()) continue;
-        if (filter_.AllAtStreamEnd() ||
+        if (!State().at_end.load()) continue;
+        if (core_->Filter().AllAtStreamEnd() ||
             Clock::now() - last_change >= std::chrono::milliseconds(quiet_ms))
             return true;
     }
@@ -202,9 +165,7 @@ bool HeadlessPlayer::WaitForEnd(int timeout_ms, int quiet_ms) {
 }
 
 bool HeadlessPlayer::ReaderGaveUp() const {
-    const int family = state_.reader_format.load();
-    const int code = player_->ReaderExitCode(family);
-    return !player_->ReaderRunning(family) && (code == kReaderOpenFailed || code == kReaderNoFile);
+    return core_->ReaderGaveUp();
 }
 
 std::vector<HeadlessPlayer::SlotStats> HeadlessPlayer::Stats() const {
@@ -228,13 +189,10 @@ std::vector<int64_t> HeadlessPlayer::PositionValues() const {
 
 bool HeadlessPlayer::Export(const std::array<std::string, kPlaybackSlots>& paths, int from, int to,
                             int timeout_ms, std::string* error) {
-    {
-        std::lock_guard lock(state_.names_mutex);
-        state_.export_paths = paths;
-    }
-    if (!player_->RequestExport(from, to, error)) return false;
+    core_->SetExportPaths(paths);
+    if (!core_->RequestExport(from, to, error)) return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (state_.export_active.load()) {
+    while (State().export_active.load()) {
         if (Clock::now() > deadline) {
             if (error) *error = "the export did not finish in time";
             return false;

@@ -8,13 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ACMovieFilter.h"
-#include "engine/ACPlayClock.h"
-#include "engine/ACSoundPlayer.h"
 #include "engine/EngineSettings.h"
 #include "engine/VideoSink.h"
 #include "platform/MsSleep.h"
 #include "playback/Player.h"
+#include "playback/PlayerCore.h"
 #include "playback/ReaderPanels.h"
 
 // A window that keeps what a slot showed: the distinct timestamps of the
@@ -39,10 +37,10 @@ class ShownPicturesSink : public VideoSink {
     std::vector<int64_t> shown_;
 };
 
-// The whole playback path without a window: the engine with twelve
-// recording windows, the sound player (real output when a sound server is
-// there), the master clock and the player. For the command-line tool, the
-// tests and the benchmarks.
+// The player assembly without a window: a PlayerCore with twelve recording
+// windows and the sound device's real output (when a sound server is there),
+// counting what it shows and hears. For the command-line tool, the tests and
+// the benchmarks.
 class HeadlessPlayer {
   public:
     struct Options {
@@ -57,13 +55,7 @@ class HeadlessPlayer {
         int64_t last_ms = 0;
     };
 
-    // Milliseconds each step of the tear-down took.
-    struct ShutdownTimes {
-        int64_t readers = 0;
-        int64_t clock = 0;
-        int64_t filter = 0;
-        int64_t sound = 0;
-    };
+    using ShutdownTimes = PlayerCore::ShutdownTimes;
 
     explicit HeadlessPlayer(Options options);
     // Shuts down if Shutdown was not called.
@@ -75,10 +67,9 @@ class HeadlessPlayer {
     // in the main window's order; only the first call does anything.
     ShutdownTimes Shutdown();
 
-    Player& GetPlayer() { return *player_; }
-    PlaybackState& State() { return state_; }
+    PlayerCore& Core() { return *core_; }
+    PlaybackState& State() { return core_->State(); }
     ShownPicturesSink& Window(int slot) { return sinks_[slot]; }
-    ACMovieFilter& Filter() { return filter_; }
     const RecordingReaderPanels& Panels() const { return panels_; }
     // Exports [from, to) seconds of the given slots of the recording that is
     // requested into `paths` (per slot, "" for none) and waits until the
@@ -103,24 +94,19 @@ class HeadlessPlayer {
     std::vector<int64_t> PositionValues() const;
 
   private:
-    class Owner;
     class CountingOutput;
     class NoSleep;
+    void CountPosition(qint64 position);
     void SampleSkew();
     size_t TotalShown() const;
 
     Options options_;
-    PlaybackState state_;
     RecordingReaderPanels panels_;
     FixedEngineSettings settings_;
     std::array<ShownPicturesSink, kPlaybackSlots> sinks_;
-    std::unique_ptr<Owner> owner_;
     std::unique_ptr<Sleeper> sleeper_;
     std::atomic<int64_t> audio_us_{0};  // non-silent sound written to the device
-    ACMovieFilter filter_;
-    std::unique_ptr<ACSoundPlayer> sound_;
-    std::unique_ptr<ACPlayClock> clock_;
-    std::unique_ptr<Player> player_;
+    std::unique_ptr<PlayerCore> core_;
 
     std::atomic<int> positions_{0};
     std::atomic<int64_t> last_position_{0};

@@ -9,7 +9,7 @@
 
 #include "platform/Event.h"
 
-// The file list the pre-scan works through, kept by the main window. Both
+// The file list the pre-scan works through. Both
 // calls come from the pre-scan thread and must be thread-safe.
 class TrackFileList {
   public:
@@ -39,6 +39,12 @@ class TrackLoader {
   public:
     virtual ~TrackLoader() = default;
     virtual int AddTrackRecord(int64_t time, const uint8_t* data, int size) = 0;
+    // Whether the list's last file has been read (from the pre-scan thread,
+    // or the owner's when a list starts).
+    virtual void SetTrackComplete(bool complete) {}
+    // A new list replaces the previous one: its track is dropped (owner's
+    // thread, while the pre-scan cannot hand over a point).
+    virtual void ClearTrack() {}
 };
 
 // The track pre-scan thread: reads whole recordings ahead of playback so

@@ -5,12 +5,7 @@
 #include <utility>
 
 #include "platform/MessageTarget.h"
-
-namespace {
-constexpr uint32_t kMsgSeek = WM_USER + 112;
-constexpr uint32_t kMsgExport = WM_USER + 133;
-constexpr uint32_t kMsgPause = WM_USER + 137;
-}  // namespace
+#include "platform/WindowMessages.h"
 
 std::string FormatPositionText(int position_s, int duration_s) {
     char text[48];
@@ -54,7 +49,7 @@ void WavePanelState::EndRun() {
 
 void WavePanelState::SliderMoved(int second) {
     slider_ = second;
-    if (main_window_) main_window_->Post(kMsgSeek, kSliderId, second);
+    if (main_window_) main_window_->Post(mainmsg::kSeek, kSliderId, second);
     seeking_ = true;
 }
 
@@ -67,7 +62,7 @@ WavePanelState::Notice WavePanelState::SetCutPoint(bool reverse_play) {
         cut_seconds_[1] = slider_;
         if (cut_seconds_[1] < cut_seconds_[0]) std::swap(cut_seconds_[0], cut_seconds_[1]);
         cut_count_ = 2;
-        if (main_window_) main_window_->Post(kMsgPause);
+        if (main_window_) main_window_->Post(mainmsg::kPause);
     }
     return Notice::kNone;
 }
@@ -83,7 +78,7 @@ WavePanelState::Notice WavePanelState::CanCutVideo(bool reverse_play) const {
 }
 
 void WavePanelState::CutRequested() {
-    if (main_window_) main_window_->Post(kMsgExport, cut_seconds_[0], cut_seconds_[1]);
+    if (main_window_) main_window_->Post(mainmsg::kExport, cut_seconds_[0], cut_seconds_[1]);
     seeking_ = true;
     cut_count_ = 0;
 }

@@ -11,6 +11,7 @@
 
 #include "catalogue/BackupCopy.h"
 #include "catalogue/RecordingCatalogue.h"
+#include "platform/WindowMessages.h"
 #include "tool/ToolCommand.h"
 
 namespace {
@@ -115,7 +116,7 @@ class StatusPrinter : public MessageTarget {
     bool Post(uint32_t msg, WParam, LParam) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string line = copy->StatusText();
-        if (msg != WM_BACKUP_REFRESH || line.empty() || line == last_) return true;
+        if (msg != winmsg::kBackupRefresh || line.empty() || line == last_) return true;
         last_ = line;
         PrintJson({{"status", line}});
         return true;

@@ -46,7 +46,7 @@ int RunExport(const ExportOptions& o) {
     std::string error;
     {
         HeadlessPlayer headless(options);
-        Player& player = headless.GetPlayer();
+        PlayerCore& player = headless.Core();
         if (family == kFamilyKvr) {
             player.PlayKvr(o.files.front());
         } else {

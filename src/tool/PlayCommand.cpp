@@ -38,7 +38,7 @@ int SlotOfFile(const std::string& path, int family, int index) {
     return index;
 }
 
-void StartPlaying(Player& player, const PlayOptions& o) {
+void StartPlaying(PlayerCore& player, const PlayOptions& o) {
     const int family = FamilyOfPath(o.files.front());
     if (family < 0) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
     for (const std::string& file : o.files) {
@@ -71,9 +71,9 @@ int RunPlay(const PlayOptions& o) {
     // Sound paces the clock in real time, so an untimed run plays none.
     options.sound = !o.untimed;
     HeadlessPlayer headless(options);
-    for (int slot : o.closed_slots) headless.GetPlayer().SetChannelClosed(slot, true);
+    for (int slot : o.closed_slots) headless.Core().SetChannelClosed(slot, true);
     const auto started = std::chrono::steady_clock::now();
-    StartPlaying(headless.GetPlayer(), o);
+    StartPlaying(headless.Core(), o);
     if (o.seconds > 0)
         std::this_thread::sleep_for(
             std::chrono::milliseconds(static_cast<int64_t>(o.seconds * 1000)));

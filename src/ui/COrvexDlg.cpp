@@ -36,23 +36,19 @@
 #include "catalogue/widgets/CSearchFileCopy.h"
 #include "catalogue/widgets/FileProperty.h"
 #include "engine/ACMovieFilter.h"
-#include "engine/ACPlayClock.h"
-#include "engine/ACSnapshotFilter.h"
-#include "engine/ACSoundPlayer.h"
 #include "engine/TimestampMarkers.h"
+#include "engine/volumcontrol.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/MessageTarget.h"
-#include "playback/Player.h"
-#include "playback/TrackPreScan.h"
+#include "platform/WindowMessages.h"
+#include "playback/PlayerCore.h"
 #include "ui/CProgressBar.h"
 #include "ui/FrameHitTest.h"
 #include "ui/GCEVideoDialog.h"
 #include "ui/MainWindowGeometry.h"
-#include "ui/MainWindowMessages.h"
 #include "ui/MainWindowPanels.h"
 #include "ui/PlaybackControls.h"
 #include "ui/Skin.h"
-#include "ui/TrackScanFiles.h"
 
 namespace {
 
@@ -162,8 +158,8 @@ COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
     CreateEngine();  // 8
     initialised_ = true;  // 9
     ApplyTexts();
-    state_.run_events.ResetAll();
-    context_.SetShowModeConsumer(filter_.get());
+    core_->State().run_events.ResetAll();
+    context_.SetShowModeConsumer(&core_->Filter());
     context_.SetShowMode(context_.GetSettings().Get(setting::kShowMode));
     Relayout();
     connect(language_menu_, &LanguageMenu::LanguageChanged, this, &COrvexDlg::ApplyTexts);
@@ -223,48 +219,78 @@ void COrvexDlg::SetUpList() {
 void COrvexDlg::SetUpControls() {
     controls_ = new PlaybackControls(this, target_.get());
     controls_->Button(ctl::kLanguage)->setMenu(language_menu_);
-    volume_ = std::make_unique<volumcontrol>();
-    mute_ = std::make_unique<mutecontrol>();
-    volume_open_ = volume_->Open(target_.get(), kMixerLineSpeakers);
-    mute_open_ = mute_->Open(target_.get(), kMixerLineSpeakers) >= 0;
-    int left = 0, right = 0;
-    if (volume_open_ && volume_->GetVolume(&left, &right))
-        controls_->ShowVolume(VolumeToSlider(left, right));
     controls_->ShowMute(false);
     ShowSidePanel(false);
 }
 
+// The player with the layout's twelve video windows, the panels' record
+// entries, the map's track for the pre-scan and the mixer controls.
 void COrvexDlg::CreateEngine() {
-    ACParam param;
-    param.channel_count = kChannels;
-    for (int i = 0; i < kChannels; ++i) param.windows[i] = layout_->Sink(i);
-    snapshot_ = std::make_unique<ACSnapshotFilter>(&engine_settings_);
-    snapshot_->InitSnapshot(&param);
-    filter_ = std::make_unique<ACMovieFilter>(state_.run_events, &engine_settings_);
-    filter_->InitFilter(&param);
-    filter_->SetFilter(snapshot_.get());
-    sound_ = std::make_unique<ACSoundPlayer>(&state_.run_events);
-    sound_->Open(target_.get(), 1, 8000, 16);
-    sound_->Start();
-    clock_ = std::make_unique<ACPlayClock>(target_.get(), state_.run_events);
-    clock_->Start(filter_.get(), sound_.get());
+    panels_ = std::make_unique<MainWindowPanels>(map_, wave_);
+    PlayerCore::Setup setup;
+    for (int i = 0; i < kChannels; ++i) setup.windows[i] = layout_->Sink(i);
+    setup.panels = panels_.get();
+    setup.settings = &engine_settings_;
+    setup.track = &map_->Feeder();
+    setup.mixer = true;
+    core_ = std::make_unique<PlayerCore>(std::move(setup));
+    ConnectCore();
+    map_->SetTrackScanWaker([this] {
+        if (!closed_down_) core_->WakeTrackScan();
+    });
+    int left = 0, right = 0;
+    if (core_->GetVolume(&left, &right)) controls_->ShowVolume(VolumeToSlider(left, right));
+}
 
-    panels_ = std::make_unique<MainWindowPanels>(context_, target_.get(), map_, wave_, progress_,
-                                                 controls_, nullptr);
-    Player::Hooks hooks;
-    hooks.pick_recording = [this] {
+// The worker threads' reports arrive queued on the window's thread; the
+// notices of a command come at once.
+void COrvexDlg::ConnectCore() {
+    PlayerCore* core = core_.get();
+    connect(core, &PlayerCore::Position, this, &COrvexDlg::OnPosition, Qt::QueuedConnection);
+    connect(core, &PlayerCore::MixerChanged, this, &COrvexDlg::MixerChanged, Qt::QueuedConnection);
+    connect(
+        core, &PlayerCore::ExportProgressShown, progress_,
+        [this](bool shown) {
+            progress_->SetPercent(0);
+            progress_->setVisible(shown);
+            if (shown) progress_->raise();
+        },
+        Qt::QueuedConnection);
+    connect(core, &PlayerCore::ExportProgress, progress_, &CProgressBar::SetPercent,
+            Qt::QueuedConnection);
+    connect(
+        core, &PlayerCore::ExportWriterOpened, progress_,
+        [this] {
+            progress_->show();
+            progress_->raise();
+        },
+        Qt::QueuedConnection);
+    connect(core, &PlayerCore::ExportOverlayClosed, progress_, &QWidget::hide,
+            Qt::QueuedConnection);
+    connect(
+        core, &PlayerCore::InvalidExportChannels, this,
+        [this](const QString& channels) {
+            const QString language = context_.LanguageName();
+            context_.GetShell().MessageBox(InvalidChannelMessage(language, channels),
+                                           ClipSavingFailedCaption(language), MessageButtons::kOk,
+                                           MessageIcon::kWarning);
+        },
+        Qt::QueuedConnection);
+    // From a command or from a reader thread.
+    connect(core, &PlayerCore::SpeedChanged, controls_, &PlaybackControls::ShowSpeed);
+    connect(core, &PlayerCore::RecordingWanted, this, [this] {
         const auto rows = list_->selectionModel()->selectedRows();
         if (catalogue_.Model().Count() > 0) PlayRow(rows.isEmpty() ? 0 : rows.front().row());
-    };
-    hooks.file_missing = [this](const std::string& path) {
-        context_.GetShell().MessageBox(QString::fromStdString(path) + "\n" +
+    });
+    connect(core, &PlayerCore::FileMissing, this, [this](const QString& path) {
+        context_.GetShell().MessageBox(path + "\n" +
                                        context_.GetLanguage().GetText("IDS_TIPS_PathFileExists"));
-    };
-    hooks.stopped = [this] { wave_->EndRun(); };
-    hooks.speed_changed = [this](int position) { controls_->ShowSpeed(position); };
-    player_ = std::make_unique<Player>(
-        state_, PlaybackEngine{filter_.get(), sound_.get(), clock_.get()}, *panels_, hooks);
-    StartTrackPreScan();
+    });
+    connect(core, &PlayerCore::Stopped, wave_, &CWaveDlg::EndRun);
+}
+
+PlaybackState& COrvexDlg::State() {
+    return core_->State();
 }
 
 // Diagnostics for measurements: with VARROW_STATS_FILE set, the pictures
@@ -290,23 +316,6 @@ void COrvexDlg::WriteStatsFile() const {
     out.commit();
 }
 
-// The pre-scan reads the scanned folder's recordings ahead of playback and
-// feeds the map panel's track; the map wakes it when route mode is switched on.
-void COrvexDlg::StartTrackPreScan() {
-    track_files_ = std::make_unique<TrackScanFiles>([this] { prescan_->Wake(); },
-                                                    [this] { map_->SetTrackComplete(true); },
-                                                    [this] { map_->ClearTrack(); });
-    track_loader_ = std::make_unique<TrackLoaderFunction>(
-        [this](int64_t time, const uint8_t* data, int size) {
-            return map_->AddTrackRecord(time, data, size);
-        });
-    prescan_ = std::make_unique<TrackPreScan>(*track_files_, *track_loader_);
-    map_->SetTrackScanWaker([this] {
-        if (prescan_ && !track_files_->Complete()) prescan_->Wake();
-    });
-    prescan_->Start();
-}
-
 void COrvexDlg::StartWithFile(const QString& file) {
     const std::string path = file.toStdString();
     if (!ContainerOfPath(path)) {
@@ -328,7 +337,7 @@ void COrvexDlg::StartWithFile(const QString& file) {
         return;
     }
     context_.GetSettings().Set(setting::kFolderName, folder);
-    controls_->ShowPlayMode(player_->PlayMode());
+    AfterTransport();
 }
 
 // ---------------------------------------------------------------------------
@@ -349,40 +358,54 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
         default:
             break;
     }
-    if (closed_down_ || !player_) return 0;
+    if (closed_down_ || !core_) return 0;
     switch (msg) {
         case WM_COMMAND: return OnCommand(int(wparam));
-        case mainmsg::kSeek: player_->SeekToSecond(int(lparam)); return 1;
-        case mainmsg::kPosition: OnPosition(wparam, lparam); return 0;
+        case mainmsg::kSeek:
+            core_->SeekToSecond(int(lparam));
+            return 1;
         case mainmsg::kNextRecording: PlayNextRecording(); return 0;
-        case mainmsg::kAudioChannel: player_->SelectAudioChannel(int(wparam)); return 0;
+        case mainmsg::kAudioChannel:
+            core_->SelectAudioChannel(int(wparam));
+            return 0;
         case mainmsg::kSensorSize: SetSensorStep(wparam); return 0;
         case mainmsg::kPlayFromTime:
             PlayFromTime(reinterpret_cast<const ListEntry*>(wparam), int(lparam));
             return 0;
         case mainmsg::kExport: Export(int(wparam), int(lparam)); return 0;
         case mainmsg::kPlayFromClock: PlayFromClock(int64_t(wparam) * 3600 + lparam); return 0;
-        case mainmsg::kPause: PauseCommand(); return 0;
-        case mainmsg::kProperty: ShowProperty(int(wparam)); return 0;
-        case mainmsg::kPlayForward: return OnCommand(ctl::kPlay);
-        case mainmsg::kExportOverlay:
-            progress_->show();
-            progress_->raise();
+        case mainmsg::kPause:
+            core_->Pause();
+            AfterTransport();
             return 0;
+        case mainmsg::kProperty: ShowProperty(int(wparam)); return 0;
+        case mainmsg::kPlayForward:
+            return OnCommand(ctl::kPlay);
         case mainmsg::kSliderMoving:
-        case mainmsg::kSliderReleased: SliderCommand(int(wparam), int(lparam)); return 0;
-        case mainmsg::kMixerChange: MixerChanged(lparam); return 0;
+        case mainmsg::kSliderReleased:
+            SliderCommand(int(wparam), int(lparam));
+            return 0;
         default: return 0;  // 108, 111, 144 and anything else
     }
 }
 
 MessageResult COrvexDlg::OnCommand(int id) {
     switch (id) {
-        case ctl::kStop: player_->Stop(); break;
-        case ctl::kPlay: player_->PlayForward(); break;
-        case ctl::kReverse: player_->PlayReverse(); break;
-        case ctl::kStep: player_->Step(); break;
-        case ctl::kSecondPlay: player_->SecondPlay(); break;
+        case ctl::kStop:
+            core_->Stop();
+            break;
+        case ctl::kPlay:
+            core_->PlayForward();
+            break;
+        case ctl::kReverse:
+            core_->PlayReverse();
+            break;
+        case ctl::kStep:
+            core_->Step();
+            break;
+        case ctl::kSecondPlay:
+            core_->SecondPlay();
+            break;
         case ctl::kFullScreen: layout_->SetFullScreen(true); return 1;
         case ctl::kSingle: layout_->SingleButton(); return 1;
         case ctl::kFour: layout_->SetLayoutByCount(4); return 1;
@@ -431,11 +454,12 @@ MessageResult COrvexDlg::OnCommand(int id) {
 }
 
 void COrvexDlg::AfterTransport() {
-    controls_->ShowPlayMode(player_->PlayMode());
+    controls_->ShowPlayMode(core_->PlayMode());
 }
 
-void COrvexDlg::OnPosition(WParam wparam, LParam lparam) {
-    switch (lparam) {
+void COrvexDlg::OnPosition(int duration_seconds, qint64 position) {
+    if (closed_down_) return;
+    switch (position) {
         case kMarkerNewRecording:
             waiting_position_ = true;
             return;
@@ -452,9 +476,9 @@ void COrvexDlg::OnPosition(WParam wparam, LParam lparam) {
     }
     if (waiting_position_) {
         waiting_position_ = false;
-        wave_->StartRun(int(wparam));
+        wave_->StartRun(duration_seconds);
     } else {
-        wave_->SetPosition(lparam, int(wparam));
+        wave_->SetPosition(position, duration_seconds);
     }
 }
 
@@ -469,7 +493,7 @@ void COrvexDlg::PlayNextRecording() {
     }
     const auto rows = list_->selectionModel()->selectedRows();
     if (!rows.isEmpty()) list_->scrollTo(rows.front());
-    player_->Stop();
+    core_->Stop();
     AfterTransport();
 }
 
@@ -485,12 +509,12 @@ void COrvexDlg::PlayRow(int row, int second) {
     SelectRows(play.selected_rows.empty() ? std::vector<int>{play.row} : play.selected_rows);
     waiting_position_ = true;
     if (play.container == RecordingContainer::Kvr) {
-        player_->PlayKvr(play.kvr_path, second);
+        core_->PlayKvr(play.kvr_path, second);
     } else {
         std::array<std::string, kPlaybackSlots> paths;
         std::copy_n(play.channel_paths.begin(), kPlaybackSlots, paths.begin());
-        player_->PlayChannelSet(play.container == RecordingContainer::Avi ? kFamilyAvi : kFamilyFlv,
-                                paths, std::max(play.master_channel, 0), second);
+        core_->PlayChannelSet(play.container == RecordingContainer::Avi ? kFamilyAvi : kFamilyFlv,
+                              paths, std::max(play.master_channel, 0), second);
     }
     AfterTransport();
 }
@@ -527,7 +551,7 @@ void COrvexDlg::PlayFromClock(int64_t t) {
 
 void COrvexDlg::ShowProperty(int window) {
     if (window < 0 || window >= kChannels) return;
-    const int row = channel_rows_[state_.reader_format.load() == kFamilyKvr ? 0 : window];
+    const int row = channel_rows_[State().reader_format.load() == kFamilyKvr ? 0 : window];
     if (row < 0 || row >= catalogue_.Model().Count()) {
         context_.GetShell().MessageBox(kNoVideoData);
         return;
@@ -552,19 +576,18 @@ void COrvexDlg::ListMenu(const QPoint& pos) {
 
 void COrvexDlg::SliderCommand(int id, int position) {
     if (id == ctl::kVolume) {
-        if (volume_open_)
-            volume_->SetVolume(SliderToVolume(position), SliderToVolume(position));
+        core_->SetVolume(SliderToVolume(position), SliderToVolume(position));
         return;
     }
     if (id != ctl::kSpeed) return;
-    state_.second_play.Reset();
-    player_->SetSpeedPosition(position);
+    State().second_play.Reset();
+    core_->SetSpeedPosition(position);
 }
 
-void COrvexDlg::MixerChanged(LParam control) {
-    if (uint32_t(control) != kMixerControlVolume || !volume_open_) return;
+void COrvexDlg::MixerChanged(quint32 control) {
+    if (control != kMixerControlVolume || closed_down_) return;
     int left = 0, right = 0;
-    if (volume_->GetVolume(&left, &right)) controls_->ShowVolume(VolumeToSlider(left, right));
+    if (core_->GetVolume(&left, &right)) controls_->ShowVolume(VolumeToSlider(left, right));
 }
 
 void COrvexDlg::SetSensorStep(WParam step) {
@@ -577,37 +600,29 @@ void COrvexDlg::SetSensorStep(WParam step) {
 
 void COrvexDlg::Export(int start, int end) {
     std::string error;
-    if (!player_->RequestExport(start, end, &error) && !error.empty())
+    if (!core_->RequestExport(start, end, &error) && !error.empty())
         context_.GetShell().MessageBox(QString::fromStdString(error));
-}
-
-void COrvexDlg::PauseCommand() {
-    if (player_->PlayMode() == kPlayingForward)
-        player_->PlayForward();
-    else if (player_->PlayMode() == kPlayingReverse)
-        player_->PlayReverse();
-    AfterTransport();
 }
 
 void COrvexDlg::ToggleMute() {
     muted_ = !muted_;
-    if (!mute_open_) {
+    if (!core_->HasMuteControl()) {
         context_.GetShell().MessageBox(context_.GetLanguage().GetText("IDS_AUDIO_NOT_USED"));
         return;
     }
-    mute_->SetMute(muted_ ? 1 : 0);
+    core_->SetMute(muted_);
     controls_->ShowMute(muted_);
 }
 
 void COrvexDlg::TakeSnapshot() {
-    if (snapshot_) snapshot_->RequestSnapshot(layout_->SelectedChannel());
+    core_->TakeSnapshot(layout_->SelectedChannel());
 }
 
 // Before a new list (another folder, a search): play stops and the map
 // drops the previous list's track until the new one is scanned.
 void COrvexDlg::StopAndClear() {
-    player_->Stop();
-    if (track_files_) track_files_->Reset({});
+    core_->Stop();
+    core_->SetTrackFiles({});
     AfterTransport();
     wave_->EndRun();
     current_row_ = -1;
@@ -663,28 +678,15 @@ void COrvexDlg::ShowSidePanel(bool map) {
     Relayout();
 }
 
-// The close button: readers, clock, channel filter, sound, snapshots, mixer.
+// The close button: readers and pre-scan, clock, channel filter, sound,
+// snapshots, mixer.
 void COrvexDlg::CloseDown() {
-    if (closed_down_ || !player_) return;
+    if (closed_down_ || !core_) return;
     closed_down_ = true;
     WriteStatsFile();
-    player_->Shutdown();
     map_->SetTrackScanWaker({});
-    prescan_->Stop();
-    clock_->Stop();
-    clock_.reset();
     context_.SetShowModeConsumer(nullptr);
-    filter_->FinalFilter();
-    sound_->Stop();
-    sound_.reset();
-    player_.reset();
-    filter_.reset();
-    snapshot_.reset();
-    volume_->Close();
-    mute_->Close();
-    volume_.reset();
-    mute_.reset();
-    volume_open_ = mute_open_ = false;
+    core_->Shutdown();
 }
 
 // ---------------------------------------------------------------------------
@@ -700,10 +702,7 @@ void COrvexDlg::OnFolderSummary(const FolderSummary& summary) {
 
 void COrvexDlg::OnScanFinished(const std::vector<CatalogueEntry>& entries) {
     calendar_->SetEntries(entries);
-    if (!prescan_ || closed_down_) return;
-    const bool has_files = track_files_->Reset(catalogue_.PlayedPaths());
-    map_->SetTrackComplete(!has_files);
-    if (has_files) prescan_->Wake();
+    if (core_ && !closed_down_) core_->SetTrackFiles(catalogue_.PlayedPaths());
 }
 
 void COrvexDlg::OnSelectAndPlay(const RowPlay& play) {
@@ -714,25 +713,25 @@ void COrvexDlg::OnSelectAndPlay(const RowPlay& play) {
 // Hosts.
 
 bool COrvexDlg::ChannelClosed(int channel) const {
-    return channel >= 0 && channel < kChannels && state_.channel_closed[channel].load() != 0;
+    return core_ && channel >= 0 && channel < kChannels &&
+           core_->State().channel_closed[channel].load() != 0;
 }
 
 void COrvexDlg::SetChannelClosed(int channel, bool closed) {
-    if (player_) player_->SetChannelClosed(channel, closed);
+    if (core_ && !closed_down_) core_->SetChannelClosed(channel, closed);
 }
 
 bool COrvexDlg::ChannelHasRow(int channel) const {
-    if (channel < 0 || channel >= kChannels) return false;
-    return channel_rows_[state_.reader_format.load() == kFamilyKvr ? 0 : channel] >= 0;
+    if (!core_ || channel < 0 || channel >= kChannels) return false;
+    return channel_rows_[core_->State().reader_format.load() == kFamilyKvr ? 0 : channel] >= 0;
 }
 
 bool COrvexDlg::ReversePlay() const {
-    return state_.reverse_mode.load() != 0;
+    return core_ && core_->State().reverse_mode.load() != 0;
 }
 
 void COrvexDlg::SetExportPaths(const std::array<std::string, 12>& paths) {
-    std::lock_guard lock(state_.names_mutex);
-    state_.export_paths = paths;
+    if (core_) core_->SetExportPaths(paths);
 }
 
 std::array<int, 4> COrvexDlg::RecordingFlags() const {

@@ -7,15 +7,10 @@
 
 #include "catalogue/RecordingCatalogue.h"
 #include "engine/AppEngineSettings.h"
-#include "engine/volumcontrol.h"
 #include "playback/PlaybackState.h"
 #include "sensor/widgets/CWaveDlg.h"
 #include "ui/GCEVideoLayoutDialog.h"
 
-class ACMovieFilter;
-class ACPlayClock;
-class ACSnapshotFilter;
-class ACSoundPlayer;
 class AppContext;
 class CDVRCalendarCtrl;
 class CMapDlg;
@@ -24,15 +19,13 @@ class CRecTpyeSearch;
 class LanguageMenu;
 class MainWindowPanels;
 class PlaybackControls;
-class Player;
+class PlayerCore;
 class QTableView;
 class QtMessageTarget;
-class TrackLoaderFunction;
-class TrackPreScan;
-class TrackScanFiles;
 
-// The program's main window (dialog 102): owns the engine objects, the
-// shared playback state, the recording list and the child panels, routes
+// The program's main window (dialog 102): owns the player assembly (the
+// engine and the shared playback state), the recording list and the child
+// panels, routes
 // the buttons to their commands and handles every message the worker
 // threads and panels send it. Frameless; the client area moves and resizes
 // the window.
@@ -68,10 +61,9 @@ class COrvexDlg : public QDialog,
     QTableView* List() const { return list_; }
     PlaybackControls* Controls() const { return controls_; }
     RecordingCatalogue& Catalogue() { return catalogue_; }
-    Player& GetPlayer() { return *player_; }
-    PlaybackState& State() { return state_; }
-    ACSnapshotFilter* Snapshot() const { return snapshot_.get(); }
-    TrackPreScan* PreScan() const { return prescan_.get(); }
+    // The player; it is kept, shut down, after the close button.
+    PlayerCore& Core() { return *core_; }
+    PlaybackState& State();
     int CurrentRow() const { return current_row_; }
     bool Muted() const { return muted_; }
     int SidePanelStep() const { return side_step_; }
@@ -111,13 +103,13 @@ class COrvexDlg : public QDialog,
     void SetUpControls();
     void CreateEngine();
     void StartWithFile(const QString& file);
-    void StartTrackPreScan();
     void StartStatsFile();
     void WriteStatsFile() const;
 
     // Commands and messages.
     MessageResult OnCommand(int id);
-    void OnPosition(WParam wparam, LParam lparam);
+    void ConnectCore();
+    void OnPosition(int duration_seconds, qint64 position);
     void PlayNextRecording();
     void PlayRow(int row, int second = -1);
     void PlayFromTime(const ListEntry* entry, int second);
@@ -125,10 +117,9 @@ class COrvexDlg : public QDialog,
     void ShowProperty(int window);
     void ShowRowProperty(int row);
     void SliderCommand(int id, int position);
-    void MixerChanged(LParam control);
+    void MixerChanged(quint32 control);
     void SetSensorStep(WParam step);
     void Export(int start, int end);
-    void PauseCommand();
     void ToggleMute();
     void TakeSnapshot();
     void OpenFolder();
@@ -148,23 +139,11 @@ class COrvexDlg : public QDialog,
     AppContext& context_;
     std::unique_ptr<QtMessageTarget> target_;
     AppEngineSettings engine_settings_;
-    PlaybackState state_;
     RecordingCatalogue catalogue_;
 
-    // Engine objects, created in this order and destroyed by the close button.
-    std::unique_ptr<ACSnapshotFilter> snapshot_;
-    std::unique_ptr<ACMovieFilter> filter_;
-    std::unique_ptr<ACSoundPlayer> sound_;
-    std::unique_ptr<ACPlayClock> clock_;
-    std::unique_ptr<volumcontrol> volume_;
-    std::unique_ptr<mutecontrol> mute_;
+    // The player, created at initialisation and shut down by the close button.
     std::unique_ptr<MainWindowPanels> panels_;
-    std::unique_ptr<Player> player_;
-    std::unique_ptr<TrackScanFiles> track_files_;
-    std::unique_ptr<TrackLoaderFunction> track_loader_;
-    std::unique_ptr<TrackPreScan> prescan_;
-    bool volume_open_ = false;
-    bool mute_open_ = false;
+    std::unique_ptr<PlayerCore> core_;
 
     // Child panels and controls.
     GCEVideoLayoutDialog* layout_ = nullptr;

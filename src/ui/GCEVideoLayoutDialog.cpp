@@ -6,8 +6,8 @@
 
 #include "app/AppContext.h"
 #include "platform/MessageTarget.h"
+#include "platform/WindowMessages.h"
 #include "ui/GCEVideoDialog.h"
-#include "ui/MainWindowMessages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/Language.h"
 #include "app/widgets/DialogTexts.h"
 #include "platform/MessageTarget.h"
-#include "ui/MainWindowMessages.h"
+#include "platform/WindowMessages.h"
 #include "ui/Skin.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "catalogue/BackupCopy.h"
 #include "fixtures/TestSupport.h"
+#include "platform/WindowMessages.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,8 @@ class StatusLines : public MessageTarget {
     bool Post(uint32_t msg, WParam, LParam) override {
         std::lock_guard<std::mutex> lock(mutex);
         const std::string line = copy->StatusText();
-        if (msg == WM_BACKUP_REFRESH && !line.empty() && (lines.empty() || lines.back() != line))
+        if (msg == winmsg::kBackupRefresh && !line.empty() &&
+            (lines.empty() || lines.back() != line))
             lines.push_back(line);
         return true;
     }

@@ -7,6 +7,7 @@
 #include "fixtures/GateProber.h"
 #include "fixtures/TestSupport.h"
 #include "platform/Event.h"
+#include "platform/WindowMessages.h"
 
 using namespace cataloguetest;
 
@@ -35,7 +36,7 @@ TEST(FolderScanner, SendsEachRecordThenPostsTheEnd) {
     RecordingMessageTarget window;
     std::vector<ScanRecord> records;
     window.SetObserver([&](uint32_t msg, WParam wparam, LParam) -> MessageResult {
-        if (msg == WM_SCAN_RECORD) {
+        if (msg == mainmsg::kScanRecord) {
             std::unique_ptr<ScanRecord> record(reinterpret_cast<ScanRecord*>(wparam));
             records.push_back(*record);
         }
@@ -47,18 +48,18 @@ TEST(FolderScanner, SendsEachRecordThenPostsTheEnd) {
     request->window = &window;
     request->folder = dir.path().string();
     ASSERT_TRUE(scanner.Start(std::move(request)));
-    ASSERT_TRUE(window.WaitFor(WM_SCAN_FINISHED, 5000));
+    ASSERT_TRUE(window.WaitFor(mainmsg::kScanFinished, 5000));
     scanner.Wait();
     EXPECT_FALSE(scanner.IsRunning());
 
     const auto messages = window.Messages();
     ASSERT_EQ(messages.size(), 4u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(messages[i].msg, WM_SCAN_RECORD);
+        EXPECT_EQ(messages[i].msg, mainmsg::kScanRecord);
         EXPECT_TRUE(messages[i].sent);
-        EXPECT_EQ(messages[i].lparam, kScanRecordTag);
+        EXPECT_EQ(messages[i].lparam, mainmsg::kScanRecordTag);
     }
-    EXPECT_EQ(messages[3].msg, WM_SCAN_FINISHED);
+    EXPECT_EQ(messages[3].msg, mainmsg::kScanFinished);
     EXPECT_FALSE(messages[3].sent);
     EXPECT_EQ(messages[3].wparam, 1);
     // A plain folder open lists every kind up to far in the future.

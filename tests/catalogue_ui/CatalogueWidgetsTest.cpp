@@ -23,6 +23,7 @@
 #include "fixtures/WidgetTestSupport.h"
 #include "platform/Event.h"
 #include "platform/RecordingShell.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -59,14 +60,14 @@ TEST_F(CatalogueUi, CalendarClicksZoomAndAskToPlayTheBarUnderThePointer) {
     EXPECT_EQ(calendar.Timeline().SpanStart(), k14March2015 + 16 * 3600);
 
     QTest::mouseClick(&calendar, Qt::LeftButton, {}, TimeLinePoint(calendar, 600, 1));
-    ASSERT_EQ(owner.MessagesOf(WM_CALENDAR_PLAY).size(), 1u);
-    const auto play = owner.MessagesOf(WM_CALENDAR_PLAY)[0];
+    ASSERT_EQ(owner.MessagesOf(mainmsg::kPlayFromTime).size(), 1u);
+    const auto play = owner.MessagesOf(mainmsg::kPlayFromTime)[0];
     EXPECT_EQ(play.wparam, reinterpret_cast<WParam>(&row));
     EXPECT_NEAR(static_cast<double>(play.lparam), 600, 10);
     EXPECT_FALSE(play.sent);
 
     QTest::mouseClick(&calendar, Qt::LeftButton, {}, TimeLinePoint(calendar, 5000));
-    EXPECT_EQ(owner.MessagesOf(WM_CALENDAR_PLAY).size(), 1u);  // empty part: nothing
+    EXPECT_EQ(owner.MessagesOf(mainmsg::kPlayFromTime).size(), 1u);  // empty part: nothing
 
     // The bar is drawn in its channel's band.
     const QImage image = calendar.grab().toImage();
@@ -129,7 +130,7 @@ TEST_F(CatalogueUi, SearchPanelCriteriaAndSummary) {
     QTest::mouseClick(panel.SearchButton(), Qt::LeftButton);
     EXPECT_EQ(searches.count(), 1);
     QTest::keyClick(&panel, Qt::Key_Space);
-    EXPECT_EQ(main_window.MessagesOf(WM_PLAY_FORWARD).size(), 1u);
+    EXPECT_EQ(main_window.MessagesOf(mainmsg::kPlayForward).size(), 1u);
 }
 
 TEST_F(CatalogueUi, BackupDialogShowsTheCopyAndEndsWithOk) {

@@ -13,6 +13,7 @@
 #include "engine/TimestampMarkers.h"
 #include "platform/MessageTarget.h"
 #include "platform/MsSleep.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ ClockRun Play(std::vector<int64_t> timestamps, int state, uint32_t speed, size_t
     clock.SetState(state);
     EXPECT_TRUE(filter.WaitForCalls(expected_calls));
     clock.Stop();
-    return {sleeper.Sleeps(), filter.Calls(), owner.MessagesOf(ACPlayClock::kPositionMessage)};
+    return {sleeper.Sleeps(), filter.Calls(), owner.MessagesOf(mainmsg::kPosition)};
 }
 
 TEST(PlayClock, Pacing) {

@@ -7,6 +7,7 @@
 #include "engine/volumcontrol.h"
 #include "fixtures/TestSupport.h"
 #include "platform/MessageTarget.h"
+#include "platform/WindowMessages.h"
 
 using namespace soundfixtures;
 
@@ -63,8 +64,8 @@ TEST_F(MixerTest, OutsideChangesAreNotified) {
     ASSERT_TRUE(volume.Open(&owner, kMixerLineHeadphones));
     owner.Clear();
     Pactl("set-sink-volume " + sink.name() + " 20000");
-    ASSERT_TRUE(owner.WaitFor(MM_MIXM_CONTROL_CHANGE, 3000));
-    EXPECT_EQ(owner.MessagesOf(MM_MIXM_CONTROL_CHANGE)[0].lparam, LParam(kMixerControlVolume));
+    ASSERT_TRUE(owner.WaitFor(mainmsg::kMixerChange, 3000));
+    EXPECT_EQ(owner.MessagesOf(mainmsg::kMixerChange)[0].lparam, LParam(kMixerControlVolume));
     int left = 0, right = 0;
     ASSERT_TRUE(volume.GetVolume(&left, &right));
     EXPECT_EQ(VolumeToSlider(left, right), 39);  // (20000 + 1) / 512

@@ -10,6 +10,7 @@
 
 #include "fixture/DriveRecords.h"
 #include "map/MapTrackFeeder.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(MapTrackFeeder, RouteClickPostsHoursAndSeconds) {
         f.feeder.Track().Add(9000, 23.5, 114.5);
     }
     EXPECT_EQ(f.feeder.OnRouteClick(22.51, 113.49), 7201);
-    const auto posted = f.main_window.MessagesOf(kMsgMapRouteClick);
+    const auto posted = f.main_window.MessagesOf(mainmsg::kPlayFromClock);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].wparam, 2);
     EXPECT_EQ(posted[0].lparam, 1);

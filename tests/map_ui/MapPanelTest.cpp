@@ -21,6 +21,7 @@
 #include "fixture/DriveRecords.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -220,8 +221,8 @@ TEST_F(MapPanelTest, ClickOnTheRoutePostsTheNearestPointsTime) {
          QString("MapPage.state.routeLines[0].handle.fire('click', {latlng: L.latLng(%1, %2)});")
              .arg(DriveLat(0) + 1e-6, 0, 'f', 7)
              .arg(kDriveLon, 0, 'f', 7));
-    ASSERT_TRUE(main_window_.WaitFor(kMsgMapRouteClick, kPageTimeoutMs));
-    const auto posted = main_window_.MessagesOf(kMsgMapRouteClick);
+    ASSERT_TRUE(main_window_.WaitFor(mainmsg::kPlayFromClock, kPageTimeoutMs));
+    const auto posted = main_window_.MessagesOf(mainmsg::kPlayFromClock);
     EXPECT_EQ(posted[0].wparam, 2);
     EXPECT_EQ(posted[0].lparam, 1);
 }
@@ -281,11 +282,11 @@ TEST_F(MapPanelTest, BuiltInPageIsShownOnRequestAndOnlyOnce) {
     Configure(0);
     const QString google_page = "document.querySelector('script[src=\"MapKeys.js\"]') !== null";
     EXPECT_FALSE(Eval(View(), google_page).toBool());
-    panel_->Target().Post(kMsgMapLoadBuiltIn);
+    panel_->Target().Post(winmsg::kMapLoadBuiltIn);
     ASSERT_TRUE(WaitTrue(View(), google_page));
     // A built-in page that cannot reach its service asks again; nothing reloads.
     Eval(View(), "window.notReloaded = true;");
-    panel_->Target().Post(kMsgMapLoadBuiltIn);
+    panel_->Target().Post(winmsg::kMapLoadBuiltIn);
     Spin(1000);
     EXPECT_TRUE(Eval(View(), "window.notReloaded === true").toBool());
 }
@@ -320,10 +321,10 @@ TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
     Spin(300);  // the start timer shows "Clear line" outside route mode
     EXPECT_TRUE(clear_line->isVisible());
 
-    panel_->Target().Send(kMsgMapSettingsChanged, 0, 1);
+    panel_->Target().Send(winmsg::kMapSettingsChanged, 0, 1);
     EXPECT_FALSE(clear_line->isVisible());
     EXPECT_EQ(wakes, 1);
-    panel_->Target().Send(kMsgMapSettingsChanged, 0, 0);
+    panel_->Target().Send(winmsg::kMapSettingsChanged, 0, 0);
     EXPECT_TRUE(clear_line->isVisible());
     EXPECT_EQ(wakes, 1);
 
@@ -333,7 +334,7 @@ TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
     QTest::keyClick(panel_.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_TRUE(sat_used->isVisible());
     QTest::keyClick(panel_.get(), Qt::Key_Space);
-    EXPECT_EQ(main_window_.MessagesOf(kMsgPlayForward).size(), 1u);
+    EXPECT_EQ(main_window_.MessagesOf(mainmsg::kPlayForward).size(), 1u);
 
     bool enlarged = false;
     QObject::connect(panel_.get(), &CMapDlg::enlargeToggled, [&](bool on) { enlarged = on; });

@@ -53,7 +53,7 @@ TEST(ClipExport, ChosenChannelsOfASpanBecomeAviFiles) {
     HeadlessPlayer::Options options;
     options.sound = false;
     HeadlessPlayer headless(options);
-    headless.GetPlayer().PlayKvr(kvr);
+    headless.Core().PlayKvr(kvr);
     std::string error;
     ASSERT_TRUE(headless.Export(paths, 1, 3, 30000, &error)) << error;
 
@@ -81,7 +81,7 @@ TEST(ClipExport, EmptySpanIsRefused) {
     options.sound = false;
     HeadlessPlayer headless(options);
     std::string error;
-    EXPECT_FALSE(headless.GetPlayer().RequestExport(5, 5, &error));
+    EXPECT_FALSE(headless.Core().RequestExport(5, 5, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(headless.State().export_active.load(), 0);
 }
@@ -104,7 +104,7 @@ TEST(ClipExport, SoundIsCopiedOnlyUnderItsOwnLabel) {
         HeadlessPlayer::Options options;
         options.sound = false;
         HeadlessPlayer headless(options);
-        headless.GetPlayer().PlayKvr(kvr);
+        headless.Core().PlayKvr(kvr);
         std::string error;
         ASSERT_TRUE(headless.Export(paths, 1, 3, 30000, &error)) << error;
 

@@ -51,7 +51,7 @@ const Recording& RecordingOf(int family) {
     return made[family] = r;
 }
 
-void Play(Player& player, const Recording& r, int second = -1, bool reverse = false) {
+void Play(PlayerCore& player, const Recording& r, int second = -1, bool reverse = false) {
     if (r.family == kFamilyKvr)
         player.PlayKvr(r.paths[0], second, reverse);
     else
@@ -104,7 +104,7 @@ class EveryFamily : public ::testing::TestWithParam<int> {};
 TEST_P(EveryFamily, ForwardShowsEveryPictureOnceInOrderAndEnds) {
     const Recording& r = RecordingOf(GetParam());
     HeadlessPlayer headless(Silent());
-    Play(headless.GetPlayer(), r);
+    Play(headless.Core(), r);
     ASSERT_TRUE(headless.WaitForEnd(30000));
     for (int slot = 0; slot < 4; ++slot)
         ExpectEveryPictureOnceInOrder(headless.Window(slot).Shown(), 0, "forward");
@@ -115,7 +115,7 @@ TEST_P(EveryFamily, ForwardShowsEveryPictureOnceInOrderAndEnds) {
 TEST_P(EveryFamily, ReverseShowsGroupsLastToFirst) {
     const Recording& r = RecordingOf(GetParam());
     HeadlessPlayer headless(Silent());
-    Play(headless.GetPlayer(), r, -1, true);
+    Play(headless.Core(), r, -1, true);
     ASSERT_TRUE(headless.WaitForEnd(30000));
     for (int slot = 0; slot < 4; ++slot) {
         // Reverse times run from the end of the file: duration - presentation time.
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily,
 TEST(Transport, PauseResumeStopAndPlayAgain) {
     const Recording& r = RecordingOf(kFamilyKvr);
     HeadlessPlayer headless(Silent());
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     Play(player, r);
     ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= 20; }));
     player.PlayForward();  // second press pauses
@@ -159,7 +159,7 @@ TEST(Transport, PauseResumeStopAndPlayAgain) {
 TEST(Transport, SeekLandsOnKeyFrameAtOrBeforeTargetInEverySlot) {
     const Recording& r = RecordingOf(kFamilyKvr);
     HeadlessPlayer headless(Silent());
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     Play(player, r, 2);  // a key frame every second: each channel starts at 2000
     ASSERT_TRUE(WaitUntil([&] {
         for (int slot = 0; slot < 4; ++slot)
@@ -177,7 +177,7 @@ TEST(Transport, SeekLandsOnKeyFrameAtOrBeforeTargetInEverySlot) {
 TEST(Transport, ForwardToReverseContinuesFromCurrentSecond) {
     const Recording& r = RecordingOf(kFamilyKvr);
     HeadlessPlayer headless(Silent());
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     Play(player, r, 2);
     ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= 10; }));
     headless.Window(0).Clear();
@@ -194,7 +194,7 @@ TEST(Transport, ForwardToReverseContinuesFromCurrentSecond) {
 TEST(Transport, FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed) {
     const Recording& r = RecordingOf(kFamilyKvr);
     HeadlessPlayer headless(Silent());
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     player.SetSpeedPosition(6);  // x4
     player.SetChannelClosed(2, true);
     Play(player, r);
@@ -207,7 +207,7 @@ TEST(Transport, FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed) {
 TEST(Transport, DoubleSpeedShowsEveryPictureWithoutSound) {
     const Recording& r = RecordingOf(kFamilyKvr);
     HeadlessPlayer headless({});
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     player.SetSpeedPosition(5);  // x2
     Play(player, r);
     ASSERT_TRUE(headless.WaitForEnd(30000));
@@ -217,7 +217,7 @@ TEST(Transport, DoubleSpeedShowsEveryPictureWithoutSound) {
 
 TEST(Transport, MissingFileDoesNotPlay) {
     HeadlessPlayer headless(Silent());
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     {
         std::lock_guard lock(headless.State().names_mutex);
         headless.State().requested_kvr = "/nonexistent/20260314081500_1000.kvr";
@@ -232,7 +232,7 @@ TEST(Transport, SeekInKvrWithoutDurationDoesNothing) {
     spec.kvrDuration = false;
     const fixture::WrittenRecording kvr = Written("no-duration", spec, kFamilyKvr);
     HeadlessPlayer headless(Silent());
-    Player& player = headless.GetPlayer();
+    PlayerCore& player = headless.Core();
     player.PlayKvr(kvr.files.at(0));
     ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= 10; }));
     player.SeekToSecond(3);
@@ -264,7 +264,7 @@ TEST(Transport, SetOfDifferentLengthsEndsWithLastFile) {
         paths[1] = other.files.at(1);
         paths[2] = master.files.at(2);
         HeadlessPlayer headless(Silent());
-        headless.GetPlayer().PlayChannelSet(c.family, paths, 0);
+        headless.Core().PlayChannelSet(c.family, paths, 0);
         ASSERT_TRUE(headless.WaitForEnd(30000));
         EXPECT_EQ(headless.State().at_end.load(), 1);
         EXPECT_EQ(headless.Window(0).ShownCount(), size_t(master.videoFrames));
@@ -288,7 +288,7 @@ TEST(Transport, SoundOnlyForwardAtNormalSpeed) {
                           Case{kFamilyFlv, false, true}}) {
         SCOPED_TRACE(std::to_string(c.family) + (c.reverse ? " reverse" : " forward"));
         HeadlessPlayer headless({});
-        Play(headless.GetPlayer(), RecordingOf(c.family), -1, c.reverse);
+        Play(headless.Core(), RecordingOf(c.family), -1, c.reverse);
         ASSERT_TRUE(headless.WaitForEnd(30000));
         if (c.heard)
             EXPECT_GT(headless.AudioMs(), 0);
@@ -328,7 +328,7 @@ TEST(Transport, DemoRecordingsPlayWithoutADroppedPicture) {
         HeadlessPlayer headless(options);
         Recording r{c.family, {}};
         for (size_t i = 0; i < c.files.size(); ++i) r.paths[i] = c.files[i];
-        Play(headless.GetPlayer(), r);
+        Play(headless.Core(), r);
         ASSERT_TRUE(headless.WaitForEnd(120000));
         for (int slot = 0; slot < 4; ++slot)
             EXPECT_EQ(headless.Window(slot).ShownCount(), c.pictures) << "slot " << slot;
@@ -351,7 +351,7 @@ TEST(Transport, SetWithSoundPlaysInRealTime) {
         Recording r{family, {}};
         for (size_t i = 0; i < w.files.size(); ++i) r.paths[i] = w.files[i];
         const auto began = std::chrono::steady_clock::now();
-        Play(headless.GetPlayer(), r);
+        Play(headless.Core(), r);
         // How far the wall clock runs ahead of the picture shown, sampled.
         int64_t least = INT64_MAX, most = INT64_MIN;
         ASSERT_TRUE(WaitUntil(

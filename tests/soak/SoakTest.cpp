@@ -179,7 +179,7 @@ class Soak {
         };
     }
 
-    Player& player() { return headless_->GetPlayer(); }
+    PlayerCore& player() { return headless_->Core(); }
     int Slot() { return static_cast<int>(random_() % kPlaybackSlots); }
 
     void Open() {

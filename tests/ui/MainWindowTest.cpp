@@ -18,11 +18,11 @@
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
+#include "platform/WindowMessages.h"
 #include "playback/Player.h"
-#include "playback/TrackPreScan.h"
+#include "playback/PlayerCore.h"
 #include "sensor/widgets/CWaveDlg.h"
 #include "ui/COrvexDlg.h"
-#include "ui/MainWindowMessages.h"
 #include "ui/PlaybackControls.h"
 
 using testsupport::TempDir;
@@ -149,18 +149,23 @@ TEST_F(MainWindow, CountsAndSelectedWindowAreAnsweredThroughPointers) {
     EXPECT_EQ(value, 5);
 }
 
+// The clock's position messages, posted where the clock posts them.
 TEST_F(MainWindow, PositionMessagesDriveTheSensorPanelRun) {
     Open();
     CWaveDlg* wave = dlg->Wave();
-    Post(mainmsg::kPosition, 30, -1);
+    auto position = [&](LParam value) {
+        dlg->Core().WorkerTarget()->Post(mainmsg::kPosition, 30, value);
+        QApplication::processEvents();
+    };
+    position(-1);
     EXPECT_TRUE(dlg->WaitingForPosition());
-    Post(mainmsg::kPosition, 30, 2 * 4);  // the first position starts the run
+    position(mainmsg::PositionParam(4000, false));  // the first position starts the run
     EXPECT_FALSE(dlg->WaitingForPosition());
     EXPECT_FALSE(wave->State().Idle());
     EXPECT_EQ(wave->State().Duration(), 30);
-    Post(mainmsg::kPosition, 30, 2 * 9);  // later ones move it
+    position(mainmsg::PositionParam(9000, false));  // later ones move it
     EXPECT_EQ(wave->State().SliderPosition(), 9);
-    Post(mainmsg::kPosition, 30, -2);  // recording changes
+    position(-2);  // recording changes
     EXPECT_TRUE(wave->State().Idle());
     EXPECT_TRUE(dlg->WaitingForPosition());
 }
@@ -214,7 +219,7 @@ TEST_F(MainWindow, StartWithFileScansTwoLevelsUpAndPlaysIt) {
     const auto& rec = SmallRecordings();
     EXPECT_EQ(ctx.GetSettings().Get(setting::kFolderName), Q(rec.root));
     EXPECT_EQ(dlg->Catalogue().Model().Row(dlg->CurrentRow()).path, rec.kvr[0]);
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPlayingForward);
+    EXPECT_EQ(dlg->Core().PlayMode(), kPlayingForward);
     EXPECT_EQ(Picture(ctl::kPlay), picture::kPause);
     EXPECT_EQ(Picture(ctl::kReverse), picture::kReverse);
 }
@@ -246,41 +251,43 @@ TEST_F(MainWindow, PlayButtonsShowThePlayMode) {
     };
     for (const auto& s : steps) {
         Post(WM_COMMAND, s.command);
-        EXPECT_EQ(dlg->GetPlayer().PlayMode(), s.mode) << s.command;
+        EXPECT_EQ(dlg->Core().PlayMode(), s.mode) << s.command;
         EXPECT_EQ(Picture(ctl::kPlay), s.forward) << s.command;
         EXPECT_EQ(Picture(ctl::kReverse), s.reverse) << s.command;
     }
     QTest::keyClick(dlg.get(), Qt::Key_Space);  // space is the play button
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPlayingForward);
+    EXPECT_EQ(dlg->Core().PlayMode(), kPlayingForward);
     QTest::keyClick(dlg.get(), Qt::Key_Space);
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedForward);
+    EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
 }
 
 TEST_F(MainWindow, PauseMessageFollowsTheDirection) {
     OpenListed();
     Post(mainmsg::kPause);
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedForward);
+    EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
     Post(mainmsg::kPause);  // paused: nothing
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedForward);
+    EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
     Post(WM_COMMAND, ctl::kReverse);
     Post(mainmsg::kPause);
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPausedReverse);
+    EXPECT_EQ(dlg->Core().PlayMode(), kPausedReverse);
 }
 
 TEST_F(MainWindow, NextRecordingAndTheEndOfTheList) {
     OpenListed();
     const auto& model = dlg->Catalogue().Model();
     const int first = dlg->CurrentRow();
-    Post(mainmsg::kPosition, 3, -3);  // end of stream posts the next-recording message
+    // End of stream posts the next-recording message.
+    dlg->Core().WorkerTarget()->Post(mainmsg::kPosition, 3, -3);
+    QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(dlg->CurrentRow(), first + 1);
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kPlayingForward);
+    EXPECT_EQ(dlg->Core().PlayMode(), kPlayingForward);
     const int last = model.Count() - 1;
     const ListEntry& entry = model.Row(last).entry;
     Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(&entry), 1);
     ASSERT_EQ(dlg->CurrentRow(), last);
     Post(mainmsg::kNextRecording);
-    EXPECT_EQ(dlg->GetPlayer().PlayMode(), kStopped);
+    EXPECT_EQ(dlg->Core().PlayMode(), kStopped);
 }
 
 TEST_F(MainWindow, PlayFromAClockTimeTakesTheRowStartedLast) {
@@ -309,8 +316,9 @@ TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
     OpenListed();
     Post(WM_COMMAND, ctl::kClose);
     EXPECT_TRUE(dlg->ClosedDown());
-    EXPECT_FALSE(dlg->PreScan()->Running());
-    EXPECT_EQ(dlg->Snapshot(), nullptr);
+    EXPECT_TRUE(dlg->Core().IsShutDown());
+    EXPECT_FALSE(dlg->Core().TrackScanRunning());
+    EXPECT_EQ(dlg->Core().Snapshot(), nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(dlg->isVisible());
     Post(WM_COMMAND, ctl::kPlay);  // nothing is left to command

@@ -8,9 +8,9 @@
 #include "app/AppContext.h"
 #include "fixtures/TestSupport.h"
 #include "platform/MessageTarget.h"
+#include "platform/WindowMessages.h"
 #include "ui/GCEVideoDialog.h"
 #include "ui/GCEVideoLayoutDialog.h"
-#include "ui/MainWindowMessages.h"
 #include "ui/VideoLayoutGeometry.h"
 
 using testsupport::TempDir;

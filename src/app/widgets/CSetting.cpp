@@ -15,6 +15,7 @@
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
 #include "platform/MessageTarget.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ void CSetting::accept() {
     settings.Set(setting::kMapOffset, offset);
     settings.Set(setting::kMapPlayBack, playback);
     if (MessageTarget* map = context_.Target(AppWindow::kMap))
-        map->Post(kMsgMapSettingsChanged, offset, playback);
+        map->Post(winmsg::kMapSettingsChanged, offset, playback);
 
     for (int i = 0; i < kMirrorChannels; ++i) {
         int value = mirrors_[size_t(i)]->isChecked() ? 1 : 0;

@@ -16,7 +16,6 @@ class QRadioButton;
 
 // Messages of the settings dialog.
 // To the map panel: wParam MapOffset, lParam MapPlayBack.
-inline constexpr uint32_t kMsgMapSettingsChanged = WM_USER + 127;
 // The main window's close button, pressed with WM_COMMAND to end the program.
 inline constexpr int kMainCloseButton = 1010;
 

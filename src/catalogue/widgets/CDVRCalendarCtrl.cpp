@@ -1,4 +1,5 @@
 #include "catalogue/widgets/CDVRCalendarCtrl.h"
+#include "platform/WindowMessages.h"
 
 #include <algorithm>
 #include <ctime>
@@ -213,7 +214,7 @@ void CDVRCalendarCtrl::mouseReleaseEvent(QMouseEvent* event) {
     const int index = CalendarTimeline::EntryAt(entries_, t);
     if (index < 0) return;
     const CatalogueEntry& entry = entries_[static_cast<size_t>(index)];
-    owner_->Post(WM_CALENDAR_PLAY, reinterpret_cast<WParam>(entry.row),
+    owner_->Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(entry.row),
                  static_cast<LParam>(t - entry.start));
 }
 

@@ -11,7 +11,6 @@
 
 // Play request to the owner: wParam the entry's row data (ListEntry*),
 // lParam the second into the recording.
-constexpr uint32_t WM_CALENDAR_PLAY = WM_USER + 132;
 
 // Month calendar with a time line: one band per channel 1 to 4 with a bar
 // for every listed recording, the recording days marked on the day strip,

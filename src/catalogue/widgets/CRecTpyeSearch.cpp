@@ -13,6 +13,7 @@
 
 #include "app/Language.h"
 #include "app/widgets/DialogTexts.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void CRecTpyeSearch::RefreshLanguage() {
 void CRecTpyeSearch::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Space:
-            if (main_window_) main_window_->Post(WM_PLAY_FORWARD);
+            if (main_window_) main_window_->Post(mainmsg::kPlayForward);
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:

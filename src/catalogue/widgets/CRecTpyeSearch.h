@@ -14,7 +14,6 @@ class QTimeEdit;
 class Language;
 
 // The play-forward command the panel's Space key posts to the main window.
-constexpr uint32_t WM_PLAY_FORWARD = WM_USER + 141;
 
 // The search panel: a time range, the normal and alarm kinds and one car
 // number. It only collects the criteria; the main window runs the search and

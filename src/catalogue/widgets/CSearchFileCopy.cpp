@@ -18,6 +18,7 @@
 #include "app/Language.h"
 #include "app/widgets/DialogTexts.h"
 #include "platform/Shell.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ CSearchFileCopy::CSearchFileCopy(QWidget* parent, const Language* language, Back
     // Refreshes posted by the copy thread may still be queued when the dialog is gone.
     QPointer<CSearchFileCopy> self(this);
     refresh_target_ = std::make_unique<QtMessageTarget>(this, [self](uint32_t msg, WParam, LParam) {
-        if (self && msg == WM_BACKUP_REFRESH) self->RefreshStatus();
+        if (self && msg == winmsg::kBackupRefresh) self->RefreshStatus();
         return MessageResult{0};
     });
     copy_ = std::make_unique<BackupCopy>(refresh_target_.get(), files);

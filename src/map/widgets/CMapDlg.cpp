@@ -23,6 +23,7 @@
 #include "app/widgets/DialogTexts.h"
 #include "map/widgets/MapPageHost.h"
 #include "map/widgets/MapScriptBridge.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void CMapDlg::BuildControls() {
     auto* space =
         new QShortcut(Qt::Key_Space, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, this, [this] {
-        if (main_window_) main_window_->Post(kMsgPlayForward);
+        if (main_window_) main_window_->Post(mainmsg::kPlayForward);
     });
     auto* diag = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this, nullptr, nullptr,
                                Qt::WidgetWithChildrenShortcut);
@@ -210,10 +211,10 @@ void CMapDlg::ShowDiagnostics(const MapTrackFeeder::Diagnostics& d) {
 
 MessageResult CMapDlg::HandleMessage(uint32_t msg, WParam wparam, LParam lparam) {
     switch (msg) {
-        case kMsgMapSettingsChanged:
+        case winmsg::kMapSettingsChanged:
             OnSettingsChanged(static_cast<int>(wparam), static_cast<int>(lparam));
             return 1;
-        case kMsgMapLoadBuiltIn:
+        case winmsg::kMapLoadBuiltIn:
             LoadBuiltInPage();
             return 1;
         default:

@@ -19,12 +19,6 @@ class QWebEngineView;
 class MapPageHost;
 class MapScriptBridge;
 
-// Messages the map panel handles: kMsgMapSettingsChanged (from the settings
-// dialog) and this one.
-constexpr uint32_t kMsgMapLoadBuiltIn = WM_USER + 142;  // show the built-in page
-// Message to the main window: the play command (space bar in the panel).
-constexpr uint32_t kMsgPlayForward = WM_USER + 141;
-
 // The map panel (dialog 129): the GPS track on a map page in an embedded
 // browser. The page is chosen by "MapType"; the panel feeds it from the
 // playing recording's GPS records and from the pre-scanned track, and the
@@ -54,7 +48,7 @@ class CMapDlg : public QWidget {
     // the main window's track is not complete yet.
     void SetTrackScanWaker(std::function<void()> waker) { track_scan_waker_ = std::move(waker); }
 
-    // Where other windows post kMsgMapSettingsChanged and kMsgMapLoadBuiltIn.
+    // Where other windows post winmsg::kMapSettingsChanged and kMapLoadBuiltIn.
     MessageTarget& Target() { return *target_; }
     QWebEngineView* View() const { return view_; }
     MapTrackFeeder& Feeder() { return *feeder_; }

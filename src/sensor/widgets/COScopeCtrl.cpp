@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "platform/MessageTarget.h"
+#include "platform/WindowMessages.h"
 #include "sensor/SensorTexts.h"
 
 namespace {
@@ -164,7 +165,7 @@ void COScopeCtrl::mouseReleaseEvent(QMouseEvent* event) {
 
 void COScopeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (PlotRect().contains(event->position().toPoint()) && main_window_)
-        main_window_->Post(kMsgPanelSize, 0, 0);
+        main_window_->Post(mainmsg::kSensorSize, 0, 0);
 }
 
 void COScopeCtrl::mouseMoveEvent(QMouseEvent* event) {

@@ -19,7 +19,6 @@ class COScopeCtrl : public QWidget {
   public:
     static constexpr int kPixelsPerSample = 2;
     // Posted to the main window to ask for another sensor-panel size.
-    static constexpr uint32_t kMsgPanelSize = WM_USER + 128;
 
     explicit COScopeCtrl(QWidget* parent = nullptr);
 

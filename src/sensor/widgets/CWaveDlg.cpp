@@ -17,13 +17,13 @@
 #include "catalogue/RecordingName.h"
 #include "catalogue/widgets/CDVRCalendarCtrl.h"
 #include "platform/MessageTarget.h"
+#include "platform/WindowMessages.h"
 #include "sensor/SensorTexts.h"
 #include "sensor/widgets/COScopeCtrl.h"
 #include "sensor/widgets/CSaveVideoFileDlg.h"
 
 namespace {
 
-constexpr uint32_t kMsgRecordingStart = WM_USER + 131;
 constexpr int kSeekHoldMs = 1000;    // slider ignores playback after the user moved it
 constexpr int kExportHoldMs = 3000;  // and after an export request
 constexpr char kNeedMoreCutPointsKey[] = "IDS_TIPS_NeedMoreCutPiot";
@@ -140,7 +140,8 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
 
     target_ = std::make_unique<QtMessageTarget>(
         this, [this](uint32_t msg, WParam, LParam) -> MessageResult {
-            if (msg == kMsgRecordingStart) calendar_->ShowRecordingDay(recording_start_.load());
+            if (msg == winmsg::kRecordingStart)
+                calendar_->ShowRecordingDay(recording_start_.load());
             return 0;
         });
     app_.SetTarget(AppWindow::kSensor, target_.get());
@@ -194,7 +195,7 @@ void CWaveDlg::ShowGraph() {
 }
 
 void CWaveDlg::ShowCalendar() {
-    if (main_window_) main_window_->Post(COScopeCtrl::kMsgPanelSize, 1, 0);
+    if (main_window_) main_window_->Post(mainmsg::kSensorSize, 1, 0);
     view_ = 1;
     views_->setCurrentIndex(1);
 }

@@ -1,4 +1,4 @@
-#include "ui/TrackScanFiles.h"
+#include "playback/TrackScanFiles.h"
 
 bool TrackScanFiles::Reset(std::vector<std::string> paths) {
     std::lock_guard lock(mutex_);

@@ -7,7 +7,7 @@
 
 #include "playback/TrackPreScan.h"
 
-// The main window's track file list: the recordings of the last scan in list
+// The pre-scan's file list: the recordings of the last scan in list
 // order. Indices keep counting across lists, so that a notice for a file of
 // a replaced list is told apart from the new list's files.
 class TrackScanFiles : public TrackFileList {
@@ -38,17 +38,4 @@ class TrackScanFiles : public TrackFileList {
     std::vector<std::string> paths_;
     int base_ = 0;     // index of the list's first file
     int current_ = 0;  // position in paths_
-};
-
-// Hands the pre-scanned track to a receiver such as the map panel.
-class TrackLoaderFunction : public TrackLoader {
-  public:
-    using Function = std::function<int(int64_t, const uint8_t*, int)>;
-    explicit TrackLoaderFunction(Function add) : add_(std::move(add)) {}
-    int AddTrackRecord(int64_t time, const uint8_t* data, int size) override {
-        return add_(time, data, size);
-    }
-
-  private:
-    const Function add_;
 };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/TrackScanFiles.h"
+#include "playback/TrackScanFiles.h"
 
 namespace {
 

@@ -1,0 +1,315 @@
+#include "playback/PlayerCore.h"
+
+#include <chrono>
+
+#include "engine/ACMovieFilter.h"
+#include "engine/ACPlayClock.h"
+#include "engine/ACSnapshotFilter.h"
+#include "engine/EngineSettings.h"
+#include "platform/MsSleep.h"
+#include "platform/WindowMessages.h"
+#include "playback/Player.h"
+#include "playback/ReaderPanels.h"
+#include "playback/ReaderThread.h"
+#include "playback/TrackPreScan.h"
+#include "playback/TrackScanFiles.h"
+
+namespace {
+constexpr int kSoundChannels = 1;
+constexpr int kSoundRate = 8000;
+constexpr int kSoundBits = 16;
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+// Where the engine's worker threads post their messages: each becomes a
+// signal, emitted on the poster's thread.
+class PlayerCore::Edge : public MessageTarget {
+  public:
+    explicit Edge(PlayerCore& core) : core_(core) {}
+    bool Post(uint32_t msg, WParam wparam, LParam lparam) override {
+        if (msg == mainmsg::kPosition)
+            emit core_.Position(int(wparam), qint64(lparam));
+        else if (msg == mainmsg::kMixerChange)
+            emit core_.MixerChanged(quint32(lparam));
+        return true;
+    }
+    MessageResult Send(uint32_t msg, WParam wparam, LParam lparam) override {
+        Post(msg, wparam, lparam);
+        return 0;
+    }
+
+  private:
+    PlayerCore& core_;
+};
+
+// The readers' panels: records go to the owner's panels, every notice to
+// them and to the matching signal.
+class PlayerCore::Panels : public ReaderPanels {
+  public:
+    Panels(PlayerCore& core, ReaderPanels* inner) : core_(core), inner_(inner) {}
+    int PutMapRecord(int64_t time_ms, const uint8_t* data, int size) override {
+        return inner_ ? inner_->PutMapRecord(time_ms, data, size) : 1;
+    }
+    int PutSensorRecord(int64_t time_ms, const uint8_t* data, int size) override {
+        return inner_ ? inner_->PutSensorRecord(time_ms, data, size) : 1;
+    }
+    void SetRecordingStart(int64_t utc_seconds) override {
+        if (inner_) inner_->SetRecordingStart(utc_seconds);
+        emit core_.RecordingStarted(utc_seconds);
+    }
+    void ShowExportProgress(bool shown) override {
+        if (inner_) inner_->ShowExportProgress(shown);
+        emit core_.ExportProgressShown(shown);
+    }
+    void ExportProgress(int percent) override {
+        if (inner_) inner_->ExportProgress(percent);
+        emit core_.ExportProgress(percent);
+    }
+    void ExportWriterOpened() override {
+        if (inner_) inner_->ExportWriterOpened();
+        emit core_.ExportWriterOpened();
+    }
+    void CloseExportOverlay() override {
+        if (inner_) inner_->CloseExportOverlay();
+        emit core_.ExportOverlayClosed();
+    }
+    void SpeedPositionChanged(int position) override {
+        if (inner_) inner_->SpeedPositionChanged(position);
+        emit core_.SpeedChanged(position);
+    }
+    void ShowInvalidExportChannels(const std::string& channels) override {
+        if (inner_) inner_->ShowInvalidExportChannels(channels);
+        emit core_.InvalidExportChannels(QString::fromStdString(channels));
+    }
+
+  private:
+    PlayerCore& core_;
+    ReaderPanels* inner_;
+};
+
+// The pre-scan's receiver: the owner's track, and the completion signal.
+class PlayerCore::TrackSide : public TrackLoader {
+  public:
+    TrackSide(PlayerCore& core, TrackLoader& inner) : core_(core), inner_(inner) {}
+    int AddTrackRecord(int64_t time, const uint8_t* data, int size) override {
+        return inner_.AddTrackRecord(time, data, size);
+    }
+    void SetTrackComplete(bool complete) override {
+        inner_.SetTrackComplete(complete);
+        if (complete) emit core_.TrackScanComplete();
+    }
+    void ClearTrack() override { inner_.ClearTrack(); }
+
+  private:
+    PlayerCore& core_;
+    TrackLoader& inner_;
+};
+
+PlayerCore::PlayerCore(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)), edge_(std::make_unique<Edge>(*this)) {
+    const EngineSettings* settings = setup_.settings;
+    if (!settings) {
+        own_settings_ = std::make_unique<FixedEngineSettings>();
+        settings = own_settings_.get();
+    }
+    panels_ = std::make_unique<Panels>(*this, setup_.panels);
+
+    ACParam param;
+    param.channel_count = kPlaybackSlots;
+    for (int s = 0; s < kPlaybackSlots; ++s) param.windows[s] = setup_.windows[s];
+    snapshot_ = std::make_unique<ACSnapshotFilter>(settings);
+    snapshot_->InitSnapshot(&param);
+    filter_ = std::make_unique<ACMovieFilter>(state_.run_events, settings);
+    filter_->InitFilter(&param);
+    filter_->SetFilter(snapshot_.get());
+    filter_->SetUnpaced(setup_.unpaced);
+    if (setup_.sound) {
+        sound_ = std::make_unique<ACSoundPlayer>(&state_.run_events, setup_.audio_output);
+        sound_->Open(edge_.get(), kSoundChannels, kSoundRate, kSoundBits);
+        sound_->Start();
+        if (setup_.output_start_ms > 0) sound_->WaitForOutput(setup_.output_start_ms);
+    }
+    clock_ = std::make_unique<ACPlayClock>(edge_.get(), state_.run_events, setup_.sleeper);
+    clock_->Start(filter_.get(), sound_.get());
+
+    Player::Hooks hooks;
+    hooks.pick_recording = [this] { emit RecordingWanted(); };
+    hooks.file_missing = [this](const std::string& path) {
+        emit FileMissing(QString::fromStdString(path));
+    };
+    hooks.stopped = [this] { emit Stopped(); };
+    hooks.speed_changed = [this](int position) { emit SpeedChanged(position); };
+    player_ = std::make_unique<Player>(
+        state_, PlaybackEngine{filter_.get(), sound_.get(), clock_.get()}, *panels_, hooks);
+
+    if (setup_.track) {
+        track_ = std::make_unique<TrackSide>(*this, *setup_.track);
+        track_files_ = std::make_unique<TrackScanFiles>([this] { prescan_->Wake(); },
+                                                        [this] { track_->SetTrackComplete(true); },
+                                                        [this] { track_->ClearTrack(); });
+        prescan_ = std::make_unique<TrackPreScan>(*track_files_, *track_);
+        prescan_->Start();
+    }
+
+    if (setup_.mixer) {
+        volume_ = std::make_unique<volumcontrol>(setup_.mixer_factory);
+        mute_ = std::make_unique<mutecontrol>(setup_.mixer_factory);
+        volume_open_ = volume_->Open(edge_.get(), kMixerLineSpeakers);
+        mute_open_ = mute_->Open(edge_.get(), kMixerLineSpeakers) >= 0;
+    }
+}
+
+PlayerCore::~PlayerCore() {
+    Shutdown();
+}
+
+PlayerCore::ShutdownTimes PlayerCore::Shutdown() {
+    ShutdownTimes times;
+    if (shut_down_) return times;
+    shut_down_ = true;
+    auto since = Clock::now();
+    auto step = [&since](int64_t* ms) {
+        const auto now = Clock::now();
+        *ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+        since = now;
+    };
+    player_->Shutdown();
+    if (prescan_) prescan_->Stop();
+    step(&times.readers);
+    clock_->Stop();
+    clock_.reset();
+    step(&times.clock);
+    filter_->FinalFilter();
+    step(&times.filter);
+    if (sound_) sound_->Stop();
+    sound_.reset();
+    step(&times.sound);
+    player_.reset();
+    filter_.reset();
+    snapshot_.reset();
+    if (volume_) volume_->Close();
+    if (mute_) mute_->Close();
+    volume_.reset();
+    mute_.reset();
+    volume_open_ = mute_open_ = false;
+    return times;
+}
+
+MessageTarget* PlayerCore::WorkerTarget() const {
+    return edge_.get();
+}
+
+void PlayerCore::PlayForward() {
+    player_->PlayForward();
+}
+
+void PlayerCore::PlayReverse() {
+    player_->PlayReverse();
+}
+
+void PlayerCore::Pause() {
+    if (player_->PlayMode() == kPlayingForward)
+        player_->PlayForward();
+    else if (player_->PlayMode() == kPlayingReverse)
+        player_->PlayReverse();
+}
+
+void PlayerCore::Stop() {
+    player_->Stop();
+}
+
+void PlayerCore::Step() {
+    player_->Step();
+}
+
+void PlayerCore::SecondPlay() {
+    player_->SecondPlay();
+}
+
+void PlayerCore::SetSpeedPosition(int position) {
+    player_->SetSpeedPosition(position);
+}
+
+void PlayerCore::SeekToSecond(int second) {
+    player_->SeekToSecond(second);
+}
+
+void PlayerCore::SelectAudioChannel(int slot) {
+    player_->SelectAudioChannel(slot);
+}
+
+void PlayerCore::SetChannelClosed(int slot, bool closed) {
+    player_->SetChannelClosed(slot, closed);
+}
+
+void PlayerCore::PlayKvr(const std::string& path, int second, bool reverse) {
+    player_->PlayKvr(path, second, reverse);
+}
+
+void PlayerCore::PlayChannelSet(int family, const std::array<std::string, kPlaybackSlots>& paths,
+                                int master_slot, int second, bool reverse) {
+    player_->PlayChannelSet(family, paths, master_slot, second, reverse);
+}
+
+void PlayerCore::SetExportPaths(const std::array<std::string, kPlaybackSlots>& paths) {
+    std::lock_guard lock(state_.names_mutex);
+    state_.export_paths = paths;
+}
+
+bool PlayerCore::RequestExport(int start_second, int end_second, std::string* error) {
+    return player_->RequestExport(start_second, end_second, error);
+}
+
+void PlayerCore::TakeSnapshot(int slot) {
+    if (snapshot_) snapshot_->RequestSnapshot(slot);
+}
+
+int PlayerCore::PlayMode() const {
+    return player_ ? player_->PlayMode() : kStopped;
+}
+
+int PlayerCore::SpeedPosition() const {
+    return player_ ? player_->SpeedPosition() : kNormalSpeedPosition;
+}
+
+bool PlayerCore::ReaderRunning(int family) const {
+    return player_ && player_->ReaderRunning(family);
+}
+
+int PlayerCore::ReaderExitCode(int family) const {
+    return player_ ? player_->ReaderExitCode(family) : 0;
+}
+
+bool PlayerCore::ReaderGaveUp() const {
+    const int family = state_.reader_format.load();
+    const int code = ReaderExitCode(family);
+    return !ReaderRunning(family) && (code == kReaderOpenFailed || code == kReaderNoFile);
+}
+
+bool PlayerCore::SetTrackFiles(std::vector<std::string> paths) {
+    if (!track_files_ || shut_down_) return false;
+    const bool has_files = track_files_->Reset(std::move(paths));
+    setup_.track->SetTrackComplete(!has_files);
+    if (has_files) prescan_->Wake();
+    return has_files;
+}
+
+void PlayerCore::WakeTrackScan() {
+    if (prescan_ && !shut_down_ && !track_files_->Complete()) prescan_->Wake();
+}
+
+bool PlayerCore::TrackScanRunning() const {
+    return prescan_ && prescan_->Running();
+}
+
+bool PlayerCore::GetVolume(int* left, int* right) {
+    return volume_open_ && volume_->GetVolume(left, right);
+}
+
+void PlayerCore::SetVolume(int left, int right) {
+    if (volume_open_) volume_->SetVolume(left, right);
+}
+
+void PlayerCore::SetMute(bool muted) {
+    if (mute_open_) mute_->SetMute(muted ? 1 : 0);
+}

@@ -1,0 +1,20 @@
+# Fails when an engine object is created anywhere in src/ but in PlayerCore,
+# the one place that assembles the player. Run as a CTest:
+#   cmake -DSOURCE_DIR=<root> -P OneAssembly.cmake
+file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
+set(pattern "(make_unique<|new )(ACMovieFilter|ACSoundPlayer|ACPlayClock|ACSnapshotFilter)[^A-Za-z0-9_]")
+set(found "")
+foreach(source IN LISTS sources)
+  if(source MATCHES "/src/playback/PlayerCore\\.(h|cpp)$")
+    continue()
+  endif()
+  file(STRINGS "${source}" lines REGEX "${pattern}")
+  foreach(line IN LISTS lines)
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
+    string(STRIP "${line}" line)
+    string(APPEND found "  ${relative}: ${line}\n")
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "engine objects created outside src/playback/PlayerCore:\n${found}")
+endif()
