@@ -1,5 +1,4 @@
 #include "catalogue/BackupCopy.h"
-#include "platform/WindowMessages.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+#include "platform/WindowMessages.h"
 
 namespace {
 
