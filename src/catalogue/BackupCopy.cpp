@@ -13,6 +13,8 @@
 #include <ctime>
 #include <vector>
 
+#include "evidence/Sha256.h"
+#include "evidence/Sha256Sums.h"
 #include "platform/WindowMessages.h"
 
 namespace {
@@ -25,6 +27,8 @@ constexpr int kTempNameAttempts = 100;
 // a live copy locks its file the moment it creates it.
 constexpr time_t kStalePartSeconds = 10;
 constexpr char kPartSuffix[] = ".part";
+// The checksum list is brought up to date at least this often during a long backup.
+constexpr auto kSumsFlushInterval = std::chrono::seconds(2);
 
 // Closes a descriptor on every path out of a copy.
 class Fd {
@@ -140,7 +144,7 @@ enum class Compare { kSame, kDifferent, kStopped };
 // Whether the regular file at `path` holds exactly the bytes of `source_fd`
 // (read from its start); the source is left at its start again.
 Compare SameBytes(int source_fd, const struct stat& source, const std::string& path,
-                  const std::atomic<bool>& running) {
+                  const std::atomic<bool>& running, Sha256& hasher) {
     Fd other(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (other.get() < 0 || ::fstat(other.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -160,6 +164,7 @@ Compare SameBytes(int source_fd, const struct stat& source, const std::string& p
             break;
         }
         if (na == 0) break;
+        hasher.Update(a.data(), static_cast<size_t>(na));
     }
     ::lseek(source_fd, 0, SEEK_SET);
     return result;
@@ -191,6 +196,7 @@ int MoveIntoPlace(const std::string& temp, const std::string& target, bool repla
 constexpr CopyResult kReadFailure{CopyOutcome::kFailed, -1, kBackupReadError};
 constexpr CopyResult kCreateFailure{CopyOutcome::kFailed, -2, kBackupCreateError};
 constexpr CopyResult kWriteFailure{CopyOutcome::kFailed, -3, kBackupWriteError};
+constexpr CopyResult kVerifyFailure{CopyOutcome::kFailed, -4, kBackupVerifyError};
 
 CopyResult Outcome(CopyOutcome outcome) {
     return {outcome, 0, ""};
@@ -200,6 +206,48 @@ CopyResult Drop(const std::string& temp, const CopyResult& result) {
     ::unlink(temp.c_str());
     return result;
 }
+
+enum class ReadBack { kDone, kStopped, kFailed };
+
+// The SHA-256 of a written file as the disk holds it: its pages are dropped
+// from the cache first, so the bytes come from the disk, not from memory.
+ReadBack HashWritten(const std::string& path, const std::atomic<bool>& running,
+                     std::atomic<uint64_t>* bytes_done, std::string* hex) {
+    Fd in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0) return ReadBack::kFailed;
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sha256 hasher;
+    std::vector<char> chunk(kHashChunkBytes);
+    uint64_t done = 0;
+    for (;;) {
+        if (!running.load()) return ReadBack::kStopped;
+        const ssize_t n = ReadSome(in.get(), chunk.data(), chunk.size());
+        if (n < 0) return ReadBack::kFailed;
+        if (n == 0) break;
+        hasher.Update(chunk.data(), static_cast<size_t>(n));
+        done += static_cast<uint64_t>(n);
+        if (bytes_done) bytes_done->store(done);
+    }
+    *hex = Sha256::Hex(hasher.Final());
+    return ReadBack::kDone;
+}
+
+// Sets a flag for as long as the object lives.
+class FlagWhile {
+  public:
+    explicit FlagWhile(std::atomic<bool>* flag) : flag_(flag) {
+        if (flag_) flag_->store(true);
+    }
+    ~FlagWhile() {
+        if (flag_) flag_->store(false);
+    }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+  private:
+    std::atomic<bool>* flag_;
+};
 
 }  // namespace
 
@@ -263,12 +311,20 @@ int RemoveStaleBackupParts(const std::string& folder) {
 
 CopyResult CopyRecordingTo(const std::string& source, const std::string& target,
                            const std::atomic<bool>& running, BackupFiles& files,
-                           BackupQuestions* questions, std::atomic<uint64_t>* bytes_done) {
+                           BackupQuestions* questions, std::atomic<uint64_t>* bytes_done,
+                           CopyCheck* check) {
     // Non-blocking, so that a pipe put in the recording's place cannot hold the copy.
     Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat src {};
     if (in.get() < 0 || ::fstat(in.get(), &src) != 0 || !S_ISREG(src.st_mode)) return kReadFailure;
-    if (SameFile(source, target)) return Outcome(CopyOutcome::kIdentical);
+    Sha256 source_hash;
+    if (SameFile(source, target)) {
+        FileHash hash;
+        std::atomic<bool> stop{false};
+        if (HashFile(source, &hash, nullptr, &stop) != HashResult::kOk) return kReadFailure;
+        if (check) check->sha256 = hash.hex;
+        return Outcome(CopyOutcome::kIdentical);
+    }
     const std::string dir = ParentOf(target);
     if (!MakeFolders(dir)) return kCreateFailure;
 
@@ -276,12 +332,14 @@ CopyResult CopyRecordingTo(const std::string& source, const std::string& target,
     struct stat existing {};
     if (Exists(target, &existing)) {
         if (!S_ISREG(existing.st_mode)) return kCreateFailure;
-        switch (SameBytes(in.get(), src, target, running)) {
+        switch (SameBytes(in.get(), src, target, running, source_hash)) {
             case Compare::kSame:
+                if (check) check->sha256 = Sha256::Hex(source_hash.Final());
                 return Outcome(CopyOutcome::kIdentical);
             case Compare::kStopped:
                 return Outcome(CopyOutcome::kCancelled);
             case Compare::kDifferent:
+                source_hash.Final();  // the comparison may have hashed part of the source
                 break;
         }
         const ReplaceAnswer answer =
@@ -301,6 +359,7 @@ CopyResult CopyRecordingTo(const std::string& source, const std::string& target,
         const ssize_t n = ReadSome(in.get(), chunk.data(), chunk.size());
         if (n < 0) return Drop(temp, kReadFailure);
         if (n == 0) break;
+        source_hash.Update(chunk.data(), static_cast<size_t>(n));
         if (!WriteAll(files, out.get(), chunk.data(), static_cast<size_t>(n)))
             return Drop(temp, kWriteFailure);
         copied += static_cast<uint64_t>(n);
@@ -317,11 +376,30 @@ CopyResult CopyRecordingTo(const std::string& source, const std::string& target,
     if (::fsync(out.get()) != 0 || ::fstat(out.get(), &dst) != 0 ||
         static_cast<uint64_t>(dst.st_size) != copied || out.Close() != 0)
         return Drop(temp, kWriteFailure);
+
+    // Nothing replaces anything before the copy on the disk is known to be the source.
+    const std::string expected = Sha256::Hex(source_hash.Final());
+    std::string written;
+    {
+        FlagWhile verifying(check ? &check->verifying : nullptr);
+        if (bytes_done) bytes_done->store(0);
+        switch (HashWritten(temp, running, bytes_done, &written)) {
+            case ReadBack::kStopped:
+                return Drop(temp, Outcome(CopyOutcome::kCancelled));
+            case ReadBack::kFailed:
+                return Drop(temp, kWriteFailure);
+            case ReadBack::kDone:
+                break;
+        }
+    }
+    if (written != expected) return Drop(temp, kVerifyFailure);
+    if (check) check->sha256 = written;
     if (MoveIntoPlace(temp, target, replace) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         // A file of that name appeared while this one was written: judged as above.
-        if (error == EEXIST) return CopyRecordingTo(source, target, running, files, questions);
+        if (error == EEXIST)
+            return CopyRecordingTo(source, target, running, files, questions, bytes_done, check);
         return kCreateFailure;
     }
     return Outcome(replace ? CopyOutcome::kReplaced : CopyOutcome::kCopied);
@@ -342,6 +420,7 @@ void BackupCopy::Prepare(std::vector<std::string> files, std::string destination
     questions_ = questions;
     total_ = static_cast<int>(file_list_.size());
     cleaned_folders_.clear();
+    pending_sums_.clear();
     running_ = true;
     success_ = true;
     current_ = 0;
@@ -381,10 +460,11 @@ std::string BackupCopy::ErrorText() const {
 
 std::string BackupCopy::StatusText() const {
     const bool ended = !worker_active_.load() && !running_.load();
-    if (ended) return success_.load() ? kBackupSuccessText : "copy error:" + ErrorText();
+    if (ended) return success_.load() ? kBackupVerifiedText : "copy error:" + ErrorText();
     const int current = current_.load();
     if (!running_.load() || current >= total_) return "";
-    return "copying " + BackupFileName(file_list_[static_cast<size_t>(current)]) + " " +
+    return (check_.verifying.load() ? "verifying " : "copying ") +
+           BackupFileName(file_list_[static_cast<size_t>(current)]) + " " +
            std::to_string(current + 1) + "/" + std::to_string(total_);
 }
 
@@ -409,9 +489,11 @@ void BackupCopy::Run() {
     struct stat st {};
     if (::stat(destination_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Finish(false, kBackupCreateError);
+    sums_flushed_ = std::chrono::steady_clock::now();
     for (int i = 0; i < total_ && running_.load(); ++i) {
         if (!CopyOne(i)) return;
     }
+    if (!FlushSums()) return Finish(false, kBackupSumsError);
     if (!running_.load()) return Finish(false, kBackupCancelledText);
     const Counts counts = GetCounts();
     if (counts.kept > 0)
@@ -432,8 +514,10 @@ bool BackupCopy::CopyOne(int index) {
     bytes_done_ = 0;
     current_ = index;
     if (dialog_) dialog_->Post(winmsg::kBackupRefresh);
+    check_.sha256.clear();
     const CopyResult result =
-        CopyRecordingTo(source, target, running_, files_, questions_, &bytes_done_);
+        CopyRecordingTo(source, target, running_, files_, questions_, &bytes_done_, &check_);
+    if (!check_.sha256.empty()) pending_sums_.emplace_back(check_.sha256, target);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         switch (result.outcome) {
@@ -454,18 +538,44 @@ bool BackupCopy::CopyOne(int index) {
                 break;
         }
     }
+    // The files verified before a failure or a cancel keep their proof.
     if (result.outcome == CopyOutcome::kFailed) {
+        FlushSums();
         Finish(false, result.error);
         return false;
     }
     if (result.outcome == CopyOutcome::kCancelled) {
         running_ = false;
+        FlushSums();
         Finish(false, kBackupCancelledText);
+        return false;
+    }
+    if (std::chrono::steady_clock::now() - sums_flushed_ >= kSumsFlushInterval && !FlushSums()) {
+        Finish(false, kBackupSumsError);
         return false;
     }
     if (dialog_) dialog_->Post(winmsg::kBackupRefresh);
     if (result.outcome == CopyOutcome::kCopied || result.outcome == CopyOutcome::kReplaced)
         std::this_thread::sleep_for(kPauseBetweenFiles);
+    return true;
+}
+
+bool BackupCopy::FlushSums() {
+    sums_flushed_ = std::chrono::steady_clock::now();
+    if (pending_sums_.empty()) return true;
+    // Names relative to the destination, as `sha256sum -c` run there reads them.
+    const std::string dest = WithoutTrailingSlashes(destination_);
+    const std::string prefix = dest == "/" ? dest : dest + "/";
+    std::vector<SumEntry> entries;
+    for (const auto& [hex, target] : pending_sums_)
+        if (target.compare(0, prefix.size(), prefix) == 0)
+            entries.push_back({hex, target.substr(prefix.size())});
+    std::string error;
+    if (!ExtendSums(dest, entries, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    pending_sums_.clear();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -18,6 +19,11 @@ inline constexpr const char* kBackupReadError = "read error,source file is not e
 inline constexpr const char* kBackupCreateError = "create file error,please check dist dir";
 inline constexpr const char* kBackupWriteError = "write error,Disk space maybe  not enough";
 inline constexpr const char* kBackupSuccessText = "back up success";
+// The success line once every copy was read back and matched its source.
+inline constexpr const char* kBackupVerifiedText = "back up success, every copy verified";
+inline constexpr const char* kBackupVerifyError =
+    "verify error,the copy read back differs from the source";
+inline constexpr const char* kBackupSumsError = "cannot write SHA256SUMS in the backup folder";
 inline constexpr const char* kBackupCancelledText = "back up cancelled";
 inline constexpr const char* kBackupKeptText =
     "a different file of the same name is in the backup folder and was not replaced";
@@ -58,20 +64,28 @@ enum class CopyOutcome {
 
 struct CopyResult {
     CopyOutcome outcome = CopyOutcome::kFailed;
-    int code = 0;  // 0, or -1 read error, -2 create error, -3 write error
+    int code = 0;  // 0, or -1 read error, -2 create error, -3 write error, -4 verify error
     const char* error = "";
+};
+
+// How far the check of one copy has come, and what it found.
+struct CopyCheck {
+    std::atomic<bool> verifying{false};  // set while the written copy is read back
+    std::string sha256;  // after kCopied, kReplaced, kIdentical: the SHA-256 of the backup's file
 };
 
 // Copies one recording to `target`, creating the folders it needs. The copy
 // is written under a hidden temporary name beside the target (locked while it
-// is written) and renamed only when complete, so a failed, cancelled or
-// killed copy never leaves a partial recording and never harms an earlier
-// good copy. A target that holds the same bytes is left alone; one that
-// differs is replaced only when `questions` says so (none: kept).
+// is written), then read back from the disk and compared by SHA-256 with the
+// bytes read from the source, and renamed only when they match, so a failed,
+// cancelled, killed or corrupted copy never leaves a partial recording and
+// never harms an earlier good copy. A target that holds the same bytes is
+// left alone; one that differs is replaced only when `questions` says so
+// (none: kept). `bytes_done` counts the bytes copied, then those read back.
 CopyResult CopyRecordingTo(const std::string& source, const std::string& target,
                            const std::atomic<bool>& running, BackupFiles& files,
                            BackupQuestions* questions = nullptr,
-                           std::atomic<uint64_t>* bytes_done = nullptr);
+                           std::atomic<uint64_t>* bytes_done = nullptr, CopyCheck* check = nullptr);
 
 // Removes the temporary files that copies of earlier runs left in `folder`
 // when they were killed: hidden "*.part" files of this program that no copy
@@ -84,10 +98,11 @@ std::string BackupTarget(const std::string& source, const std::string& source_ro
                          const std::string& destination);
 
 // The copy thread of the backup dialog and the state it shows: which file is
-// being copied, and at the end success or what went wrong. A failing copy
-// ends the backup; a file the user keeps is counted, and the backup goes on
-// but does not report success. Success is reported only once every listed
-// recording is in the backup folder.
+// being copied or verified, and at the end success or what went wrong. A
+// failing copy ends the backup; a file the user keeps is counted, and the
+// backup goes on but does not report success. Success is reported only once
+// every listed recording is in the backup folder, verified, and listed with
+// its SHA-256 in the destination's SHA256SUMS (written or extended).
 class BackupCopy {
   public:
     struct Counts {
@@ -123,7 +138,8 @@ class BackupCopy {
     // Bytes of the current file copied so far, and its size.
     uint64_t BytesDone() const { return bytes_done_.load(); }
     uint64_t BytesTotal() const { return bytes_total_.load(); }
-    // "copying NAME i/n", then "back up success" or "copy error:CAUSE".
+    // "copying NAME i/n" and "verifying NAME i/n", then the verified success
+    // line or "copy error:CAUSE".
     std::string StatusText() const;
     // After the end: "N copied, N already in the backup, ..." (only the
     // counts that are not 0); "" while copying.
@@ -133,6 +149,9 @@ class BackupCopy {
     void Run();
     bool CopyOne(int index);
     std::string VerifyAll() const;
+    // Adds the hashes of the files copied so far to SHA256SUMS; false when
+    // it cannot be written.
+    bool FlushSums();
     void Finish(bool success, const std::string& error = {});
 
     MessageTarget* dialog_;
@@ -143,8 +162,11 @@ class BackupCopy {
     std::string source_root_;
     BackupQuestions* questions_ = nullptr;
     int total_ = 0;
-    std::set<std::string> cleaned_folders_;   // copy thread only
-    std::atomic<bool> running_{false};        // cleared by the thread at its end and by Cancel
+    std::set<std::string> cleaned_folders_;                          // copy thread only
+    std::vector<std::pair<std::string, std::string>> pending_sums_;  // copy thread only
+    std::chrono::steady_clock::time_point sums_flushed_;             // copy thread only
+    CopyCheck check_;                   // written by the copy thread, its flag read by the owner
+    std::atomic<bool> running_{false};  // cleared by the thread at its end and by Cancel
     std::atomic<bool> worker_active_{false};  // set by Start, cleared by the thread
     std::atomic<bool> success_{true};
     std::atomic<int> current_{0};

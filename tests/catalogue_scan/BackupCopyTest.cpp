@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "catalogue/BackupCopy.h"
@@ -127,6 +128,14 @@ std::vector<std::string> TreeFiles(const fs::path& folder) {
     return names;
 }
 
+// "" when `sha256sum -c` passes in the folder, else what it printed.
+std::string SumsCheck(const fs::path& folder) {
+    std::string out;
+    const int status = testsupport::RunCommand(
+        "cd '" + folder.string() + "' && sha256sum --strict -c SHA256SUMS 2>&1", &out);
+    return status == 0 ? "" : out;
+}
+
 void SetAgeSeconds(const fs::path& path, int seconds) {
     const timespec times[2] = {{std::time(nullptr) - seconds, 0},
                                {std::time(nullptr) - seconds, 0}};
@@ -144,8 +153,8 @@ TEST(BackupCopy, CopiesEveryFileWithItsStatusLines) {
     EXPECT_EQ(run.lines, (std::vector<std::string>{"copying 20150314081502_0000_01.avi 1/3",
                                                    "copying 20150314081502_0000_02.avi 2/3",
                                                    "copying 20150314081502_0000_03.avi 3/3",
-                                                   "back up success"}));
-    ASSERT_EQ(FolderNames(dir / "out").size(), 3u);
+                                                   kBackupVerifiedText}));
+    ASSERT_EQ(FolderNames(dir / "out").size(), 4u);  // and SHA256SUMS
     for (const auto& source : sources)
         EXPECT_EQ(testsupport::ReadFile(dir / "out" / fs::path(source).filename()),
                   testsupport::ReadFile(source));
@@ -159,7 +168,10 @@ TEST(BackupCopy, ADeletedSourceEndsTheBackup) {
     const BackupRun run = Backup(sources, dir / "out");
     EXPECT_FALSE(run.success);
     EXPECT_EQ(run.lines.back(), "copy error:read error,source file is not exist");
-    EXPECT_EQ(FolderNames(dir / "out"), (std::vector<std::string>{"20150314081502_0000_01.avi"}));
+    // The copy made before the failure is listed with its hash.
+    EXPECT_EQ(FolderNames(dir / "out"),
+              (std::vector<std::string>{"20150314081502_0000_01.avi", "SHA256SUMS"}));
+    EXPECT_EQ(SumsCheck(dir / "out"), "");
 }
 
 TEST(BackupCopy, TheRecordingsOwnFolderCopiesNothing) {
@@ -168,8 +180,9 @@ TEST(BackupCopy, TheRecordingsOwnFolderCopiesNothing) {
     const std::string before = testsupport::ReadFile(sources[0]);
     const BackupRun run = Backup(sources, dir / "rec/");
     EXPECT_TRUE(run.success);
-    EXPECT_EQ(run.lines.back(), "back up success");
-    EXPECT_EQ(FolderNames(dir / "rec").size(), 3u);
+    EXPECT_EQ(run.lines.back(), kBackupVerifiedText);
+    EXPECT_EQ(FolderNames(dir / "rec").size(), 4u);  // and SHA256SUMS
+    EXPECT_EQ(SumsCheck(dir / "rec"), "");
     EXPECT_EQ(testsupport::ReadFile(sources[0]), before);
 }
 
@@ -191,8 +204,9 @@ TEST(BackupCopy, AFullDiskLeavesNoPartialFileAndKeepsTheEarlierCopy) {
     const BackupRun run = Backup(sources, dir / "out", disk, "", &replace);
     EXPECT_FALSE(run.success);
     EXPECT_EQ(run.lines.back(), "copy error:write error,Disk space maybe  not enough");
-    EXPECT_EQ(FolderNames(dir / "out"), (std::vector<std::string>{"20150314081502_0000_01.avi",
-                                                                  "20150314081502_0000_02.avi"}));
+    EXPECT_EQ(FolderNames(dir / "out"),
+              (std::vector<std::string>{"20150314081502_0000_01.avi", "20150314081502_0000_02.avi",
+                                        "SHA256SUMS"}));
     EXPECT_EQ(testsupport::ReadFile(earlier), "earlier good copy");
 }
 
@@ -207,7 +221,7 @@ TEST(BackupCopy, ARealFullFileSystemLeavesNoPartialFile) {
     EXPECT_EQ(run.lines.back(), "copy error:write error,Disk space maybe  not enough");
     const auto names = FolderNames(mnt);
     ::umount(mnt.c_str());
-    EXPECT_EQ(names, (std::vector<std::string>{"20150314081502_0000_01.avi"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"20150314081502_0000_01.avi", "SHA256SUMS"}));
 }
 
 TEST(BackupCopy, CancelStopsWithinAChunkAndKeepsTheEarlierCopy) {
@@ -249,9 +263,11 @@ TEST(BackupCopy, SameNamesInTwoFoldersKeepTheirPlaces) {
     const BackupRun run = Backup({a.string(), b.string()}, dir / "out", SystemBackupFiles(),
                                  (dir / "disks/").string());
     EXPECT_TRUE(run.success);
-    EXPECT_EQ(run.lines.back(), "back up success");
-    EXPECT_EQ(TreeFiles(dir / "out"),
-              (std::vector<std::string>{"car1/20150314/" + name, "car2/20150314/" + name}));
+    EXPECT_EQ(run.lines.back(), kBackupVerifiedText);
+    EXPECT_EQ(
+        TreeFiles(dir / "out"),
+        (std::vector<std::string>{"SHA256SUMS", "car1/20150314/" + name, "car2/20150314/" + name}));
+    EXPECT_EQ(SumsCheck(dir / "out"), "");
     EXPECT_EQ(testsupport::ReadFile(dir / "out/car1/20150314" / name), testsupport::ReadFile(a));
     EXPECT_EQ(testsupport::ReadFile(dir / "out/car2/20150314" / name), testsupport::ReadFile(b));
     EXPECT_EQ(run.counts.copied, 2);
@@ -292,7 +308,7 @@ TEST(BackupCopy, ExistingFilesAreSkippedWhenIdenticalAndReplacedOnlyWhenAsked) {
         EXPECT_EQ(run.counts.copied, 0) << c.what;
         EXPECT_EQ(testsupport::ReadFile(other), c.other_holds) << c.what;
         if (!c.success) {
-            EXPECT_NE(run.lines.back(), "back up success");
+            EXPECT_NE(run.lines.back(), kBackupVerifiedText);
             EXPECT_EQ(run.lines.back().rfind("copy error:", 0), 0u) << run.lines.back();
             EXPECT_EQ(run.summary, "2 already in the backup, 1 not copied");
         }
@@ -302,6 +318,71 @@ TEST(BackupCopy, ExistingFilesAreSkippedWhenIdenticalAndReplacedOnlyWhenAsked) {
     const BackupRun unasked = Backup(sources, dir / "out", SystemBackupFiles(), root);
     EXPECT_FALSE(unasked.success);
     EXPECT_EQ(testsupport::ReadFile(other), "another vehicle's recording");
+}
+
+// Writes that the disk takes but stores wrongly: one byte of the second file
+// comes out changed.
+class CorruptingDisk : public BackupFiles {
+  public:
+    ssize_t Write(int fd, const void* data, size_t size) override {
+        std::string bytes(static_cast<const char*>(data), size);
+        if (written_ < corrupt_at_ && written_ + size > corrupt_at_)
+            bytes[corrupt_at_ - written_] ^= 0x10;
+        written_ += size;
+        return BackupFiles::Write(fd, bytes.data(), bytes.size());
+    }
+    size_t corrupt_at_ = 0;
+
+  private:
+    size_t written_ = 0;
+};
+
+// Every copy is read back before it replaces anything: a copy that does not
+// match its source fails the backup and leaves the earlier copy and no part
+// file; the status line shows the read-back; SHA256SUMS lists what was
+// verified, is extended by later backups, and passes `sha256sum -c`.
+TEST(BackupCopy, CopiesAreReadBackAndListedInSha256Sums) {
+    testsupport::TempDir dir;
+    const auto sources = MakeSources(dir, 400000);
+    fs::create_directories(dir / "out");
+    const auto earlier = dir / "out" / fs::path(sources[1]).filename();
+    testsupport::WriteFile(earlier, "earlier good copy");
+    CorruptingDisk disk;
+    disk.corrupt_at_ = 400001 + 123456;  // inside the second file
+    Answers replace(ReplaceAnswer::kReplace);
+    const BackupRun bad = Backup(sources, dir / "out", disk, "", &replace);
+    EXPECT_FALSE(bad.success);
+    EXPECT_EQ(bad.lines.back(), std::string("copy error:") + kBackupVerifyError);
+    EXPECT_EQ(testsupport::ReadFile(earlier), "earlier good copy");
+    EXPECT_EQ(FolderNames(dir / "out"),
+              (std::vector<std::string>{"20150314081502_0000_01.avi", "20150314081502_0000_02.avi",
+                                        "SHA256SUMS"}));
+    EXPECT_EQ(testsupport::ReadFile(dir / "out/SHA256SUMS").find("_02.avi"), std::string::npos);
+    EXPECT_EQ(SumsCheck(dir / "out"), "");
+
+    // A large file: the read-back is shown while it runs.
+    const auto big = dir / "rec/20150314081600_0000_01.avi";
+    testsupport::WriteFile(big, Bytes(24 << 20, 9));
+    fs::remove(earlier);
+    BackupCopy copy(nullptr);
+    copy.Prepare({sources[1], sources[2], big.string()}, (dir / "out").string(), "", &replace);
+    ASSERT_TRUE(copy.Start());
+    std::set<std::string> seen;
+    while (copy.WorkerActive()) {
+        seen.insert(copy.StatusText().substr(0, copy.StatusText().find(' ')));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    copy.Wait();
+    EXPECT_TRUE(copy.Success()) << copy.StatusText();
+    EXPECT_EQ(copy.StatusText(), kBackupVerifiedText);
+    EXPECT_TRUE(seen.count("copying") && seen.count("verifying"));
+    EXPECT_EQ(SumsCheck(dir / "out"), "");
+    std::string listed;
+    testsupport::RunCommand("cut -c67- '" + (dir / "out/SHA256SUMS").string() + "' | sort",
+                            &listed);
+    EXPECT_EQ(listed,
+              "20150314081502_0000_01.avi\n20150314081502_0000_02.avi\n"
+              "20150314081502_0000_03.avi\n20150314081600_0000_01.avi\n");
 }
 
 // A backup killed while it writes leaves its hidden temporary file; the next

@@ -66,7 +66,7 @@ TEST(CatalogueTool, ScanPrintsTheListRowsAndBackupCopiesThem) {
     ASSERT_EQ(rows.size(), 3u) << out;
     EXPECT_EQ(rows[0]["status"],
               "copying 20150314090000_GS_0100_0000_0000_0000_00_00000000_CAR7_02.avi 1/1");
-    EXPECT_EQ(rows[1]["status"], "back up success");
+    EXPECT_EQ(rows[1]["status"], "back up success, every copy verified");
     EXPECT_EQ(rows[2]["copied"], 1);
 
     // The same file again is already there; a different one of its name is

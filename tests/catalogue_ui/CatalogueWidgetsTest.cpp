@@ -157,9 +157,10 @@ TEST_F(CatalogueUi, BackupDialogShowsTheCopyAndEndsWithOk) {
     watch.start(5);
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_TRUE(lines.contains("copying 20150314081502_0000_01.avi 1/3"));
-    EXPECT_EQ(lines.back(), "back up success");
+    EXPECT_EQ(lines.back(), "back up success, every copy verified");
     EXPECT_FALSE(dialog.CancelButton()->isVisible());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 3);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 4);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/SHA256SUMS"));
 }
 
 TEST_F(CatalogueUi, BackupCancelClosesTheDialogWithoutAPartialFile) {
