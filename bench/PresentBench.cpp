@@ -144,7 +144,7 @@ void BenchPaused() {
     const fixture::VideoFormat format = fixture::VideoFormat::D1();
     const Stream s = MakeStream(format, 3);
     ReaderRunEvents runs;
-    runs.For(ReaderRunEvents::kKvr).Set();
+    runs.For(RecordingContainer::Kvr).Set();
     FixedEngineSettings settings;
     std::vector<std::unique_ptr<NullVideoSink>> sinks;
     ACParam param;

@@ -27,11 +27,6 @@ struct DirEntry {
     bool is_dir;
 };
 
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // An open folder: its descriptor serves the stat calls of its entries.
 class Folder {
   public:
@@ -102,19 +97,6 @@ void ApplyProbe(const ProbedRecording& probed, ScanRecord& record) {
 }
 
 }  // namespace
-
-std::optional<RecordingContainer> ContainerOfPath(const std::string& path) {
-    const std::string name = FileNameOf(path);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return std::nullopt;
-    std::string ext = name.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".kvr") return RecordingContainer::Kvr;
-    if (ext == ".avi") return RecordingContainer::Avi;
-    if (ext == ".flv") return RecordingContainer::Flv;
-    return std::nullopt;
-}
 
 std::string ChannelText(RecordingContainer container, int32_t channel) {
     if (container != RecordingContainer::Kvr) return std::to_string(channel + 1);

@@ -41,10 +41,6 @@ class FolderWalk {
     std::vector<std::pair<uint64_t, uint64_t>> visiting_;  // (device, inode) of open folders
 };
 
-// Container of a recording file by its extension (the text from its last
-// '.', any case), or nothing.
-std::optional<RecordingContainer> ContainerOfPath(const std::string& path);
-
 // The channel column text: every channel of a KVR mask (bits 0-11 as 1-12)
 // joined by ",", or the channel index + 1 of a per-channel file.
 std::string ChannelText(RecordingContainer container, int32_t channel);

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-// The container whose naming rules apply to a recording file name.
-enum class RecordingContainer { Kvr, Avi, Flv };
+#include "container/RecordingContainer.h"
 
 // What a recording file name says about the recording.
 struct RecordingName {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "container/RecordingContainer.h"
 #include "platform/Event.h"
 
 // The three reader run events, one per container family (the playback state
@@ -8,19 +9,20 @@
 // queue.
 class ReaderRunEvents {
   public:
-    enum Family { kKvr = 0, kAvi = 1, kFlv = 2, kFamilies = 3 };
-
-    Event& For(int family) { return events_[family]; }
+    Event& For(RecordingContainer family) { return events_[IndexOf(family)]; }
     bool AnySet() const {
         for (const auto& e : events_)
             if (e.IsSet()) return true;
         return false;
+    }
+    void SetAll() {
+        for (auto& e : events_) e.Set();
     }
     void ResetAll() {
         for (auto& e : events_) e.Reset();
     }
 
   private:
-    Event events_[kFamilies]{Event(Event::Reset::Manual), Event(Event::Reset::Manual),
-                             Event(Event::Reset::Manual)};
+    Event events_[kContainerCount]{Event(Event::Reset::Manual), Event(Event::Reset::Manual),
+                                   Event(Event::Reset::Manual)};
 };

@@ -26,27 +26,10 @@ constexpr double kMaxLongitude = 180.0;
 // The page's offset flag as a shown map page reports it for an offset map.
 constexpr int16_t kPageNeedsOffset = 1;
 
-RecordingContainer ContainerOf(int family) {
-    return family == kFamilyAvi   ? RecordingContainer::Avi
-           : family == kFamilyFlv ? RecordingContainer::Flv
-                                  : RecordingContainer::Kvr;
-}
-
-// The family by the extension, case ignored; -1 for none.
-int FamilyIgnoringCase(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".kvr") return kFamilyKvr;
-    if (ext == ".avi") return kFamilyAvi;
-    if (ext == ".flv") return kFamilyFlv;
-    return -1;
-}
-
-std::optional<RecordingName> NameOf(const std::string& path, int family) {
+std::optional<RecordingName> NameOf(const std::string& path, RecordingContainer family) {
     RecordingName name;
     const std::string base = fs::path(path).filename().string();
-    if (ParseRecordingName(base.c_str(), ContainerOf(family), &name) == kInvalidRecordingName)
+    if (ParseRecordingName(base.c_str(), family, &name) == kInvalidRecordingName)
         return std::nullopt;
     return name;
 }
@@ -144,13 +127,14 @@ bool ReadKvrRecords(const std::string& path, RecordCollector& collector, std::st
     return true;
 }
 
-bool ReadChannelRecords(const std::string& path, int family, RecordCollector& collector,
-                        std::string* error) {
+bool ReadChannelRecords(const std::string& path, RecordingContainer family,
+                        RecordCollector& collector, std::string* error) {
     std::unique_ptr<ChannelSource> source = MakeChannelSource(family);
     errno = 0;
     if (source->Open(path, false) < 0)
-        return *error = OpenError(path, family == kFamilyAvi ? "cannot be read as an AVI file"
-                                                             : "cannot be read as an FLV file"),
+        return *error = OpenError(path, family == RecordingContainer::Avi
+                                            ? "cannot be read as an AVI file"
+                                            : "cannot be read as an FLV file"),
                false;
     MediaPacket packet;
     ChannelSource::StreamInfo info;
@@ -189,14 +173,15 @@ std::vector<std::vector<std::string>> GroupRecordingFiles(const std::vector<std:
     std::vector<std::vector<std::string>> groups;
     std::map<Key, size_t> group_of;
     for (const std::string& file : files) {
-        const int family = FamilyIgnoringCase(file);
+        const std::optional<RecordingContainer> family = ContainerOfPath(file);
         std::optional<RecordingName> name;
-        if (family == kFamilyAvi || family == kFamilyFlv) name = NameOf(file, family);
+        if (family == RecordingContainer::Avi || family == RecordingContainer::Flv)
+            name = NameOf(file, *family);
         if (!name) {
             groups.push_back({file});
             continue;
         }
-        const Key key{fs::path(file).parent_path().lexically_normal().string(), family,
+        const Key key{fs::path(file).parent_path().lexically_normal().string(), IndexOf(*family),
                       name->start_seconds, name->kind, name->code};
         const auto [it, added] = group_of.try_emplace(key, groups.size());
         if (added) groups.emplace_back();
@@ -214,13 +199,14 @@ bool ReadRecordingTrack(const std::vector<std::string>& files, const TrackSpan& 
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) return *error = file + ": no such file", false;
     }
-    const int family = FamilyIgnoringCase(files.front());
-    if (family < 0) return *error = files.front() + ": not a .kvr, .avi or .flv file", false;
+    const std::optional<RecordingContainer> container = ContainerOfPath(files.front());
+    if (!container) return *error = files.front() + ": not a .kvr, .avi or .flv file", false;
+    const RecordingContainer family = *container;
     track->family = family;
     if (std::optional<RecordingName> name = NameOf(files.front(), family))
         track->start_utc_s = name->start_seconds;
 
-    if (family == kFamilyKvr) {
+    if (family == RecordingContainer::Kvr) {
         RecordCollector collector(*track, span);
         if (!ReadKvrRecords(files.front(), collector, error)) return false;
         if (collector.Seen()) track->records_file = files.front();
@@ -229,7 +215,7 @@ bool ReadRecordingTrack(const std::vector<std::string>& files, const TrackSpan& 
     // Channel files in channel order; the first that carries records gives them.
     std::vector<std::pair<int32_t, std::string>> ordered;
     for (const std::string& file : files) {
-        if (FamilyIgnoringCase(file) != family)
+        if (ContainerOfPath(file) != family)
             return *error = file + ": not of the same recording as " + files.front(), false;
         std::optional<RecordingName> name = NameOf(file, family);
         ordered.emplace_back(name ? name->channel : 0, file);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "container/AmfRecord.h"
+#include "container/RecordingContainer.h"
 #include "map/MapCorrection.h"
 
 // A span on a recording's own time line (the packets' times, as clip export
@@ -53,7 +54,7 @@ struct SensorPoint {
 struct RecordingTrack {
     std::vector<std::string> files;  // the recording's files as given
     std::string records_file;        // the file the records were read from ("" when none had any)
-    int family = 0;                  // kFamilyKvr, kFamilyAvi or kFamilyFlv
+    RecordingContainer family = RecordingContainer::Kvr;
     std::optional<int64_t> start_utc_s;  // the file name's start read as UTC
     std::vector<TrackPoint> points;
     std::vector<SensorPoint> sensors;

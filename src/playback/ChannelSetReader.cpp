@@ -6,7 +6,7 @@
 #include "engine/ACPlayClock.h"
 #include "playback/ReaderPanels.h"
 
-ChannelSetReader::ChannelSetReader(ReaderFeed feed, int family)
+ChannelSetReader::ChannelSetReader(ReaderFeed feed, RecordingContainer family)
     : feed_(feed),
       state_(feed_.State()),
       family_(family),
@@ -163,7 +163,7 @@ void ChannelSetReader::RoutePacket(int slot, const MediaPacket& packet, bool rev
     if (feed_.ExportRuns()) {
         if (!ExportPacket(slot, packet, info, file_ms)) return;
         // An FLV export takes the packets for the writers only.
-        if (family_ == kFamilyFlv && state_.export_active.load()) return;
+        if (family_ == RecordingContainer::Flv && state_.export_active.load()) return;
     }
     switch (info.type) {
         case MediaStreamType::kData:
@@ -207,7 +207,7 @@ bool ChannelSetReader::CheckExportChannels() {
 
 bool ChannelSetReader::ExportPacket(int slot, const MediaPacket& packet,
                                     const ChannelSource::StreamInfo& info, int64_t file_ms) {
-    if (family_ == kFamilyAvi && !CheckExportChannels()) return true;
+    if (family_ == RecordingContainer::Avi && !CheckExportChannels()) return true;
     if (info.type == MediaStreamType::kData) return true;
     ClipExport::Packet p;
     p.slot = slot;

@@ -17,7 +17,7 @@ class ChannelSetReader {
   public:
     static constexpr int kExportSpeedPosition = 8;  // an AVI export runs at x16
 
-    ChannelSetReader(ReaderFeed feed, int family);
+    ChannelSetReader(ReaderFeed feed, RecordingContainer family);
     int Run();
 
   private:
@@ -42,7 +42,7 @@ class ChannelSetReader {
 
     ReaderFeed feed_;
     PlaybackState& state_;
-    const int family_;
+    const RecordingContainer family_;
     const int names_;  // index of the family's names in the playback state
     std::array<Slot, kPlaybackSlots> slots_;
     ClipExport export_;

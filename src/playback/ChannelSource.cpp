@@ -70,7 +70,7 @@ class AviChannelSource : public ChannelSource {
 
 }  // namespace
 
-std::unique_ptr<ChannelSource> MakeChannelSource(int family) {
-    if (family == kFamilyFlv) return std::make_unique<FlvChannelSource>();
+std::unique_ptr<ChannelSource> MakeChannelSource(RecordingContainer family) {
+    if (family == RecordingContainer::Flv) return std::make_unique<FlvChannelSource>();
     return std::make_unique<AviChannelSource>();
 }

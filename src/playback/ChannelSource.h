@@ -36,4 +36,4 @@ class ChannelSource {
     virtual AviExportVideo ExportVideo() const = 0;
 };
 
-std::unique_ptr<ChannelSource> MakeChannelSource(int family);
+std::unique_ptr<ChannelSource> MakeChannelSource(RecordingContainer family);

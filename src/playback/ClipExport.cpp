@@ -6,7 +6,8 @@
 #include "playback/ReaderFeed.h"
 #include "playback/ReaderPanels.h"
 
-ClipExport::ClipExport(ReaderFeed& feed, int family) : feed_(feed), family_(family) {}
+ClipExport::ClipExport(ReaderFeed& feed, RecordingContainer family)
+    : feed_(feed), family_(family) {}
 
 ClipExport::~ClipExport() {
     CloseWriters();
@@ -39,7 +40,7 @@ bool ClipExport::OpenWriter(int slot, const AviExportVideo& video) {
     writers_[slot] = std::move(writer);
     if (!progress_shown_) feed_.Panels().ShowExportProgress(true);
     progress_shown_ = true;
-    if (family_ == kFamilyAvi) feed_.Panels().ExportWriterOpened();
+    if (family_ == RecordingContainer::Avi) feed_.Panels().ExportWriterOpened();
     return true;
 }
 
@@ -96,7 +97,7 @@ void ClipExport::End() {
     if (progress_shown_) feed_.Panels().ShowExportProgress(false);
     progress_shown_ = false;
     // An AVI export runs at x16; every export that ends returns to x1.
-    if (family_ == kFamilyAvi) {
+    if (family_ == RecordingContainer::Avi) {
         feed_.Panels().CloseExportOverlay();
         feed_.ReturnToNormalSpeed();
     }

@@ -17,7 +17,7 @@ class ClipExport {
   public:
     static constexpr size_t kMinPathLength = 5;  // shorter export paths mean "not exported"
 
-    ClipExport(ReaderFeed& feed, int family);
+    ClipExport(ReaderFeed& feed, RecordingContainer family);
     ~ClipExport();
 
     // Whether the slot has an export path.
@@ -57,7 +57,7 @@ class ClipExport {
     void CloseWriters();
 
     ReaderFeed& feed_;
-    const int family_;
+    const RecordingContainer family_;
     std::array<std::unique_ptr<AviExportWriter>, kPlaybackSlots> writers_;
     bool progress_shown_ = false;
 };

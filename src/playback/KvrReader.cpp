@@ -12,7 +12,7 @@ constexpr int64_t kUsPerSecond = 1'000'000;
 }  // namespace
 
 KvrReader::KvrReader(ReaderFeed feed)
-    : feed_(feed), state_(feed_.State()), export_(feed_, kFamilyKvr) {}
+    : feed_(feed), state_(feed_.State()), export_(feed_, RecordingContainer::Kvr) {}
 
 int KvrReader::SlotOf(std::array<int, kPlaybackSlots>& table, int id) {
     for (int k = 0; k < kPlaybackSlots; ++k)
@@ -42,7 +42,7 @@ int KvrReader::Run() {
         requested = state_.requested_kvr;
     }
     if (requested.size() < 4) return kReaderNoFile;
-    Event& run = state_.run_events.For(kFamilyKvr);
+    Event& run = state_.run_events.For(RecordingContainer::Kvr);
     feed_.WaitToRun(run);
     while (!state_.quit_request.load()) {
         if (feed_.ServeFlushRequest(run)) {
@@ -76,7 +76,7 @@ bool KvrReader::ChangeRecording(const std::string& requested) {
     }
     demuxer_.Close();
     open_ = false;
-    start_ = ParseRecordingStart(requested, kFamilyKvr);
+    start_ = ParseRecordingStart(requested, RecordingContainer::Kvr);
     feed_.Panels().SetRecordingStart(start_.utc_seconds);
     if (!demuxer_.Open(requested)) {
         std::fprintf(stderr, "cannot open recording %s\n", requested.c_str());
@@ -116,7 +116,7 @@ void KvrReader::ServeSeek() {
 
 void KvrReader::ReachEnd() {
     feed_.SendMarker(kMarkerEndOfStream);
-    state_.run_events.For(kFamilyKvr).Reset();
+    state_.run_events.For(RecordingContainer::Kvr).Reset();
     state_.at_end = 1;
     export_.FinishAtEndOfFile();
 }

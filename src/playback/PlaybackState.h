@@ -8,9 +8,6 @@
 #include "engine/ReaderRunEvents.h"
 #include "platform/Event.h"
 
-// Container families, by the extension of the recording's file name.
-enum ReaderFamily { kFamilyKvr = 0, kFamilyAvi = 1, kFamilyFlv = 2 };
-
 constexpr int kPlaybackSlots = 12;
 constexpr int kNormalSpeedValue = 16;  // SpeedValue of x1
 constexpr int kNormalSpeedPosition = 4;
@@ -22,7 +19,7 @@ constexpr int kNormalSpeedPosition = 4;
 // the reader that serves it; AtEnd is set by the readers. File names and
 // export paths are strings guarded by `names_mutex`.
 struct PlaybackState {
-    std::atomic<int> reader_format{kFamilyKvr};
+    std::atomic<RecordingContainer> reader_format{RecordingContainer::Kvr};
     std::atomic<int> reverse_mode{0};
     std::atomic<int> master_slot{0};
     std::atomic<int> audio_slot{0};
@@ -52,8 +49,7 @@ struct PlaybackState {
     std::array<std::string, kPlaybackSlots>
         export_paths;  // shorter than 5 characters: not exported
 
-    static int ChannelIndex(int family) { return family == kFamilyFlv ? 1 : 0; }
+    static int ChannelIndex(RecordingContainer family) {
+        return family == RecordingContainer::Flv ? 1 : 0;
+    }
 };
-
-// The family of a file by its extension (compared with case); -1 for none.
-int FamilyOfPath(const std::string& path);

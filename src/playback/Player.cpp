@@ -27,8 +27,8 @@ Player::~Player() {
 
 bool Player::HasRequest() const {
     std::lock_guard lock(state_.names_mutex);
-    const int family = state_.reader_format.load();
-    if (family == kFamilyKvr) return !state_.requested_kvr.empty();
+    const RecordingContainer family = state_.reader_format.load();
+    if (family == RecordingContainer::Kvr) return !state_.requested_kvr.empty();
     for (const std::string& path : state_.requested_channels[PlaybackState::ChannelIndex(family)])
         if (!path.empty()) return true;
     return false;
@@ -36,8 +36,8 @@ bool Player::HasRequest() const {
 
 bool Player::RequestDiffersFromCurrent() const {
     std::lock_guard lock(state_.names_mutex);
-    const int family = state_.reader_format.load();
-    if (family == kFamilyKvr) return state_.requested_kvr != state_.current_kvr;
+    const RecordingContainer family = state_.reader_format.load();
+    if (family == RecordingContainer::Kvr) return state_.requested_kvr != state_.current_kvr;
     const int names = PlaybackState::ChannelIndex(family);
     return state_.requested_channels[names] != state_.current_channels[names];
 }
@@ -63,7 +63,7 @@ void Player::PlayDirection(bool reverse) {
     if (!HasRequest() && hooks_.pick_recording) hooks_.pick_recording();
     state_.at_end = 0;
     if (!HasRequest()) return;
-    if (state_.reader_format.load() == kFamilyKvr) {
+    if (state_.reader_format.load() == RecordingContainer::Kvr) {
         std::string path;
         {
             std::lock_guard lock(state_.names_mutex);
@@ -92,7 +92,7 @@ void Player::StartPlayback(bool flush) {
     state_.flush_request = flush ? 1 : 0;
     state_.second_play.Reset();
     state_.pause_after_flush = 0;
-    const int family = state_.reader_format.load();
+    const RecordingContainer family = state_.reader_format.load();
     state_.run_events.For(family).Set();
     EnsureReader(family);
     engine_.clock->SetState(ACPlayClock::kPlay);
@@ -118,7 +118,7 @@ void Player::Stop() {
 void Player::Step() {
     if (!HasRequest() && hooks_.pick_recording) hooks_.pick_recording();
     state_.second_play.Reset();
-    const int family = state_.reader_format.load();
+    const RecordingContainer family = state_.reader_format.load();
     EnsureReader(family);
     engine_.clock->SetState(ACPlayClock::kStep);
     state_.run_events.For(family).Set();
@@ -131,7 +131,7 @@ void Player::SecondPlay() {
     engine_.filter->EmptyData();
     engine_.clock->ClearDTS();
     state_.second_play.Set();
-    const int family = state_.reader_format.load();
+    const RecordingContainer family = state_.reader_format.load();
     state_.run_events.For(family).Set();
     EnsureReader(family);
     engine_.clock->SetState(ACPlayClock::kSecondPlay);
@@ -161,9 +161,9 @@ void Player::SetChannelClosed(int slot, bool closed) {
     engine_.filter->SetSlotClosed(slot, closed);
 }
 
-void Player::RequestRecording(int family, int second, bool reverse) {
-    for (int other = 0; other < 3; ++other)
-        if (other != family) state_.run_events.For(other).Reset();
+void Player::RequestRecording(RecordingContainer family, int second, bool reverse) {
+    for (int other = 0; other < kContainerCount; ++other)
+        if (other != IndexOf(family)) state_.run_events.For(RecordingContainer(other)).Reset();
     state_.reader_format = family;
     state_.at_end = 0;
     state_.quit_request = 0;
@@ -185,11 +185,12 @@ void Player::PlayKvr(const std::string& path, int second, bool reverse) {
         state_.requested_kvr = path;
     }
     state_.master_slot = 0;
-    RequestRecording(kFamilyKvr, second, reverse);
+    RequestRecording(RecordingContainer::Kvr, second, reverse);
 }
 
-void Player::PlayChannelSet(int family, const std::array<std::string, kPlaybackSlots>& paths,
-                            int master_slot, int second, bool reverse) {
+void Player::PlayChannelSet(RecordingContainer family,
+                            const std::array<std::string, kPlaybackSlots>& paths, int master_slot,
+                            int second, bool reverse) {
     {
         std::lock_guard lock(state_.names_mutex);
         state_.requested_channels[PlaybackState::ChannelIndex(family)] = paths;
@@ -209,7 +210,7 @@ bool Player::RequestExport(int start_second, int end_second, std::string* error)
     state_.export_active = 1;
     state_.seek_request = 1;
     state_.at_end = 0;
-    const int family = state_.reader_format.load();
+    const RecordingContainer family = state_.reader_format.load();
     state_.run_events.For(family).Set();
     EnsureReader(family);
     engine_.clock->SetState(ACPlayClock::kPlay);
@@ -217,15 +218,15 @@ bool Player::RequestExport(int start_second, int end_second, std::string* error)
     return true;
 }
 
-void Player::EnsureReader(int family) {
-    ReaderThread& reader = readers_[family];
+void Player::EnsureReader(RecordingContainer family) {
+    ReaderThread& reader = readers_[IndexOf(family)];
     if (reader.running.load()) return;
     if (reader.thread.joinable()) reader.thread.join();
     reader.running = true;
     reader.thread = std::thread([this, family, &reader] {
         ReaderFeed feed(state_, engine_, panels_);
-        int code =
-            family == kFamilyKvr ? KvrReader(feed).Run() : ChannelSetReader(feed, family).Run();
+        int code = family == RecordingContainer::Kvr ? KvrReader(feed).Run()
+                                                     : ChannelSetReader(feed, family).Run();
         reader.exit_code = code;
         reader.running = false;
     });
@@ -233,7 +234,7 @@ void Player::EnsureReader(int family) {
 
 void Player::Shutdown() {
     state_.quit_request = 1;
-    for (int family = 0; family < 3; ++family) state_.run_events.For(family).Set();
+    state_.run_events.SetAll();
     for (ReaderThread& reader : readers_)
         if (reader.thread.joinable()) reader.thread.join();
     state_.run_events.ResetAll();

@@ -66,8 +66,9 @@ class Player {
     // Plays a recording: a KVR file, or an AVI or FLV set (one path per slot,
     // "" for none) with its master slot. From `second` on when it is >= 0.
     void PlayKvr(const std::string& path, int second = -1, bool reverse = false);
-    void PlayChannelSet(int family, const std::array<std::string, kPlaybackSlots>& paths,
-                        int master_slot, int second = -1, bool reverse = false);
+    void PlayChannelSet(RecordingContainer family,
+                        const std::array<std::string, kPlaybackSlots>& paths, int master_slot,
+                        int second = -1, bool reverse = false);
     // Exports the span [start, end) seconds of the chosen channels (export
     // paths in the state). False with a message when the span is empty.
     bool RequestExport(int start_second, int end_second, std::string* error);
@@ -75,9 +76,13 @@ class Player {
     // Asks every reader to quit and waits for them.
     void Shutdown();
     // Whether the family's reader thread is running (for tests and the owner).
-    bool ReaderRunning(int family) const { return readers_[family].running.load(); }
+    bool ReaderRunning(RecordingContainer family) const {
+        return readers_[IndexOf(family)].running.load();
+    }
     // The exit code of the family's last reader thread; 0 while none ended.
-    int ReaderExitCode(int family) const { return readers_[family].exit_code.load(); }
+    int ReaderExitCode(RecordingContainer family) const {
+        return readers_[IndexOf(family)].exit_code.load();
+    }
 
   private:
     struct ReaderThread {
@@ -91,9 +96,9 @@ class Player {
     bool HasRequest() const;
     bool RequestDiffersFromCurrent() const;
     void StartPlayback(bool flush);
-    void EnsureReader(int family);
+    void EnsureReader(RecordingContainer family);
     void ApplySpeedPosition(int position);
-    void RequestRecording(int family, int second, bool reverse);
+    void RequestRecording(RecordingContainer family, int second, bool reverse);
 
     PlaybackState& state_;
     PlaybackEngine engine_;
@@ -101,5 +106,5 @@ class Player {
     Hooks hooks_;
     int play_mode_ = kStopped;
     int speed_position_ = kNormalSpeedPosition;
-    std::array<ReaderThread, 3> readers_;
+    std::array<ReaderThread, kContainerCount> readers_;
 };

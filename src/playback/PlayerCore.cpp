@@ -246,7 +246,8 @@ void PlayerCore::PlayKvr(const std::string& path, int second, bool reverse) {
     player_->PlayKvr(path, second, reverse);
 }
 
-void PlayerCore::PlayChannelSet(int family, const std::array<std::string, kPlaybackSlots>& paths,
+void PlayerCore::PlayChannelSet(RecordingContainer family,
+                                const std::array<std::string, kPlaybackSlots>& paths,
                                 int master_slot, int second, bool reverse) {
     player_->PlayChannelSet(family, paths, master_slot, second, reverse);
 }
@@ -272,16 +273,16 @@ int PlayerCore::SpeedPosition() const {
     return player_ ? player_->SpeedPosition() : kNormalSpeedPosition;
 }
 
-bool PlayerCore::ReaderRunning(int family) const {
+bool PlayerCore::ReaderRunning(RecordingContainer family) const {
     return player_ && player_->ReaderRunning(family);
 }
 
-int PlayerCore::ReaderExitCode(int family) const {
+int PlayerCore::ReaderExitCode(RecordingContainer family) const {
     return player_ ? player_->ReaderExitCode(family) : 0;
 }
 
 bool PlayerCore::ReaderGaveUp() const {
-    const int family = state_.reader_format.load();
+    const RecordingContainer family = state_.reader_format.load();
     const int code = ReaderExitCode(family);
     return !ReaderRunning(family) && (code == kReaderOpenFailed || code == kReaderNoFile);
 }

@@ -102,8 +102,9 @@ class PlayerCore : public QObject {
     // A KVR file, or an AVI or FLV set (one path per slot, "" for none) with
     // its master slot; from `second` on when it is >= 0.
     void PlayKvr(const std::string& path, int second = -1, bool reverse = false);
-    void PlayChannelSet(int family, const std::array<std::string, kPlaybackSlots>& paths,
-                        int master_slot, int second = -1, bool reverse = false);
+    void PlayChannelSet(RecordingContainer family,
+                        const std::array<std::string, kPlaybackSlots>& paths, int master_slot,
+                        int second = -1, bool reverse = false);
     // Where each slot's clip goes ("" or shorter than 5 characters: not exported).
     void SetExportPaths(const std::array<std::string, kPlaybackSlots>& paths);
     // Exports [start, end) seconds of the requested recording to the export
@@ -114,9 +115,9 @@ class PlayerCore : public QObject {
 
     int PlayMode() const;
     int SpeedPosition() const;
-    bool ReaderRunning(int family) const;
+    bool ReaderRunning(RecordingContainer family) const;
     // The exit code of the family's last reader thread; 0 while none ended.
-    int ReaderExitCode(int family) const;
+    int ReaderExitCode(RecordingContainer family) const;
     // The reader of the requested recording ended without playing it (no
     // file of it could be opened).
     bool ReaderGaveUp() const;

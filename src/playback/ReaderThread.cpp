@@ -3,15 +3,11 @@
 #include <strings.h>
 
 #include "catalogue/RecordingName.h"
-#include "playback/PlaybackState.h"
 
-RecordingStart ParseRecordingStart(const std::string& path, int family) {
-    const RecordingContainer container = family == kFamilyAvi   ? RecordingContainer::Avi
-                                         : family == kFamilyFlv ? RecordingContainer::Flv
-                                                                : RecordingContainer::Kvr;
+RecordingStart ParseRecordingStart(const std::string& path, RecordingContainer family) {
     RecordingName name;
     RecordingStart start;
-    if (ParseRecordingName(path.c_str(), container, &name) == kInvalidRecordingName) return start;
+    if (ParseRecordingName(path.c_str(), family, &name) == kInvalidRecordingName) return start;
     start.utc_seconds = name.start_seconds;
     start.local_seconds = RecordingStartLocalSeconds(name);
     return start;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "container/RecordingContainer.h"
+
 // Exit codes of the reader threads.
 constexpr int kReaderQuit = 275;        // normal quit
 constexpr int kReaderOpenFailed = 274;  // no file of a new recording could be opened
@@ -13,7 +15,7 @@ struct RecordingStart {
     int64_t utc_seconds = 0;
     int64_t local_seconds = 0;
 };
-RecordingStart ParseRecordingStart(const std::string& path, int family);
+RecordingStart ParseRecordingStart(const std::string& path, RecordingContainer family);
 
 // Case-insensitive comparison of two paths (the readers' change-of-recording test).
 bool SamePathIgnoringCase(const std::string& a, const std::string& b);

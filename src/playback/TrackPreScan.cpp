@@ -50,12 +50,12 @@ void TrackPreScan::Loop() {
 }
 
 bool TrackPreScan::ScanFile(const TrackFileList::File& file) {
-    const int family = FamilyOfPath(file.path);
-    if (family < 0) return false;
+    const std::optional<RecordingContainer> family = ContainerOfPath(file.path);
+    if (!family) return false;
     scanning_ = file.index;
-    const int64_t start_s = ParseRecordingStart(file.path, family).utc_seconds;
-    return family == kFamilyKvr ? ScanKvr(file.path, start_s)
-                                : ScanChannelFile(file.path, family, start_s);
+    const int64_t start_s = ParseRecordingStart(file.path, *family).utc_seconds;
+    return family == RecordingContainer::Kvr ? ScanKvr(file.path, start_s)
+                                             : ScanChannelFile(file.path, *family, start_s);
 }
 
 bool TrackPreScan::ScanKvr(const std::string& path, int64_t start_s) {
@@ -72,7 +72,8 @@ bool TrackPreScan::ScanKvr(const std::string& path, int64_t start_s) {
     return true;
 }
 
-bool TrackPreScan::ScanChannelFile(const std::string& path, int family, int64_t start_s) {
+bool TrackPreScan::ScanChannelFile(const std::string& path, RecordingContainer family,
+                                   int64_t start_s) {
     std::unique_ptr<ChannelSource> source = MakeChannelSource(family);
     if (source->Open(path, false) < 0) return false;
     MediaPacket packet;

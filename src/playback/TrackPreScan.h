@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "container/RecordingContainer.h"
 #include "platform/Event.h"
 
 // The file list the pre-scan works through. Both
@@ -73,7 +74,7 @@ class TrackPreScan {
     // end marker is due.
     bool ScanFile(const TrackFileList::File& file);
     bool ScanKvr(const std::string& path, int64_t start_s);
-    bool ScanChannelFile(const std::string& path, int family, int64_t start_s);
+    bool ScanChannelFile(const std::string& path, RecordingContainer family, int64_t start_s);
     // False when the list was replaced: the scan of the file ends.
     bool HandOver(const uint8_t* data, int size, int64_t time_s);
 

@@ -22,8 +22,9 @@ struct ExportOptions {
 
 int RunExport(const ExportOptions& o) {
     if (o.to <= o.from) throw ToolError("--to must be after --from");
-    const int family = FamilyOfPath(o.files.front());
-    if (family < 0) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
+    const std::optional<RecordingContainer> container = ContainerOfPath(o.files.front());
+    if (!container) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
+    const RecordingContainer family = *container;
     for (const std::string& file : o.files) {
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) throw ToolError(file + ": no such file");
@@ -47,7 +48,7 @@ int RunExport(const ExportOptions& o) {
     {
         HeadlessPlayer headless(options);
         PlayerCore& player = headless.Core();
-        if (family == kFamilyKvr) {
+        if (family == RecordingContainer::Kvr) {
             player.PlayKvr(o.files.front());
         } else {
             std::array<std::string, kPlaybackSlots> paths;

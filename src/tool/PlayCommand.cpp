@@ -27,28 +27,27 @@ struct PlayOptions {
 };
 
 // The slot of a per-channel file: the channel its name carries, else its place on the command line.
-int SlotOfFile(const std::string& path, int family, int index) {
+int SlotOfFile(const std::string& path, RecordingContainer family, int index) {
     RecordingName name;
-    const RecordingContainer container =
-        family == kFamilyFlv ? RecordingContainer::Flv : RecordingContainer::Avi;
     const std::string base = std::filesystem::path(path).filename().string();
-    if (ParseRecordingName(base.c_str(), container, &name) >= 0 && name.channel >= 0 &&
+    if (ParseRecordingName(base.c_str(), family, &name) >= 0 && name.channel >= 0 &&
         name.channel < kPlaybackSlots)
         return name.channel;
     return index;
 }
 
 void StartPlaying(PlayerCore& player, const PlayOptions& o) {
-    const int family = FamilyOfPath(o.files.front());
-    if (family < 0) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
+    const std::optional<RecordingContainer> container = ContainerOfPath(o.files.front());
+    if (!container) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
+    const RecordingContainer family = *container;
     for (const std::string& file : o.files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) throw ToolError(file + ": no such file");
-        if (FamilyOfPath(file) != family)
+        if (ContainerOfPath(file) != family)
             throw ToolError(file + ": all files of a set must be of one kind");
     }
     player.SetSpeedPosition(o.speed);
-    if (family == kFamilyKvr) {
+    if (family == RecordingContainer::Kvr) {
         if (o.files.size() > 1) throw ToolError("a KVR recording is one file");
         player.PlayKvr(o.files.front(), o.seek, o.reverse);
         return;

@@ -513,8 +513,7 @@ void COrvexDlg::PlayRow(int row, int second) {
     } else {
         std::array<std::string, kPlaybackSlots> paths;
         std::copy_n(play.channel_paths.begin(), kPlaybackSlots, paths.begin());
-        core_->PlayChannelSet(play.container == RecordingContainer::Avi ? kFamilyAvi : kFamilyFlv,
-                              paths, std::max(play.master_channel, 0), second);
+        core_->PlayChannelSet(play.container, paths, std::max(play.master_channel, 0), second);
     }
     AfterTransport();
 }
@@ -551,7 +550,8 @@ void COrvexDlg::PlayFromClock(int64_t t) {
 
 void COrvexDlg::ShowProperty(int window) {
     if (window < 0 || window >= kChannels) return;
-    const int row = channel_rows_[State().reader_format.load() == kFamilyKvr ? 0 : window];
+    const int row =
+        channel_rows_[State().reader_format.load() == RecordingContainer::Kvr ? 0 : window];
     if (row < 0 || row >= catalogue_.Model().Count()) {
         context_.GetShell().MessageBox(kNoVideoData);
         return;
@@ -723,7 +723,9 @@ void COrvexDlg::SetChannelClosed(int channel, bool closed) {
 
 bool COrvexDlg::ChannelHasRow(int channel) const {
     if (!core_ || channel < 0 || channel >= kChannels) return false;
-    return channel_rows_[core_->State().reader_format.load() == kFamilyKvr ? 0 : channel] >= 0;
+    return channel_rows_[core_->State().reader_format.load() == RecordingContainer::Kvr
+                             ? 0
+                             : channel] >= 0;
 }
 
 bool COrvexDlg::ReversePlay() const {

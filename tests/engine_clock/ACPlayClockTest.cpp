@@ -90,7 +90,7 @@ struct ClockRun {
 ClockRun Play(std::vector<int64_t> timestamps, int state, uint32_t speed, size_t expected_calls,
               ACAudioClock* sound = nullptr, uint32_t reverse = 0) {
     ReaderRunEvents runs;
-    runs.For(ReaderRunEvents::kKvr).Set();
+    runs.For(RecordingContainer::Kvr).Set();
     RecordingMessageTarget owner;
     RecordingSleeper sleeper;
     RecordingFilter filter;
@@ -168,7 +168,7 @@ TEST(PlayClock, StepAndPause) {
     EXPECT_EQ(short_step.calls[0].timestamp, 10);  // the list ran out, not the "nothing" value
 
     ReaderRunEvents runs;
-    runs.For(ReaderRunEvents::kAvi).Set();
+    runs.For(RecordingContainer::Avi).Set();
     RecordingSleeper sleeper;
     RecordingFilter filter;
     FixedAudioClock sound(0);
@@ -208,7 +208,7 @@ TEST(PlayClock, TimestampsNeedARunningReader) {
     ReaderRunEvents runs;
     ACPlayClock clock(nullptr, runs);
     EXPECT_EQ(clock.PushDTS(1000, 0, 0), 1);
-    runs.For(ReaderRunEvents::kFlv).Set();
+    runs.For(RecordingContainer::Flv).Set();
     for (int i = 0; i < 150; ++i) ASSERT_EQ(clock.PushDTS(i, 0, 0), 1);
     EXPECT_EQ(clock.PushDTS(2000, 0, 0), 0);  // full
     clock.ClearDTS();
@@ -219,7 +219,7 @@ TEST(PlayClock, TimestampsNeedARunningReader) {
 // over ten seconds) at once, with the real 1 ms timer.
 TEST(PlayClock, StopEndsALongSleep) {
     ReaderRunEvents runs;
-    runs.For(ReaderRunEvents::kKvr).Set();
+    runs.For(RecordingContainer::Kvr).Set();
     RecordingFilter filter;
     auto clock = std::make_unique<ACPlayClock>(nullptr, runs);
     clock->PushDTS(1000, 0, 0);

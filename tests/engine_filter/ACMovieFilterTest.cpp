@@ -85,7 +85,7 @@ TEST_F(FilterTest, PacketsNeedARunningReader) {
 // caller gives up (a reader told to quit while the pictures are paused).
 TEST(FilterMarkers, MarkerIntoAFullQueueGivesUpWhenAsked) {
     ReaderRunEvents runs;
-    runs.For(0).Set();
+    runs.For(RecordingContainer::Kvr).Set();
     FixedEngineSettings settings;
     ACMovieFilter filter{runs, &settings};  // no threads: nothing drains the queues
     const uint8_t data[4] = {1, 2, 3, 4};
@@ -192,7 +192,7 @@ TEST_F(FilterTest, EndOfStreamPresented) {
 // EmptyData returns once every slot's presentation thread has acknowledged:
 // the clock timestamp, which only those threads clear, is 0 afterwards.
 TEST_F(FilterTest, FlushHandshake) {
-    runs.For(ReaderRunEvents::kKvr).Set();
+    runs.For(RecordingContainer::Kvr).Set();
     const uint8_t data[4] = {};
     for (int slot = 0; slot < ACMovieFilter::kSlots; ++slot)
         filter.InputData(slot, 28, 40, data, 4, 0, 0, 0);

@@ -77,7 +77,7 @@ bool Eventually(F condition) {
 class FilterDecodeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        runs.For(ReaderRunEvents::kKvr).Set();
+        runs.For(RecordingContainer::Kvr).Set();
         filter.InitFilter(nullptr);
         filter.PushFrame(1);
     }

@@ -45,7 +45,7 @@ struct QuietPlayer {
     ReaderRunEvents run;
     ACSoundPlayer player{&run, [] { return std::make_unique<PacedNullOutput>(); }};
     QuietPlayer() {
-        run.For(ReaderRunEvents::kKvr).Set();
+        run.For(RecordingContainer::Kvr).Set();
         player.Open(nullptr, 1, 8000, 16);
         player.Start();
     }
@@ -118,7 +118,7 @@ TEST(SoundPlayerTest, WithoutServerPlaysOnSilentlyAndSaysSoOnce) {
     const std::string server = saved ? saved : "";
     setenv("PULSE_SERVER", "unix:/nonexistent/varrow-no-server", 1);
     ReaderRunEvents run;
-    run.For(ReaderRunEvents::kAvi).Set();
+    run.For(RecordingContainer::Avi).Set();
     ACSoundPlayer player(&run);
     testing::internal::CaptureStderr();
     EXPECT_EQ(player.Open(nullptr, 1, 8000, 16), 1);
@@ -184,7 +184,7 @@ class SoundServerTest : public testing::Test {
             GTEST_SKIP() << "no PULSE_SERVER (run through scripts/test.sh)";
         ASSERT_TRUE(sink.ok());
         setenv("PULSE_SINK", sink.name().c_str(), 1);
-        run.For(ReaderRunEvents::kFlv).Set();
+        run.For(RecordingContainer::Flv).Set();
         player.Open(nullptr, 1, 8000, 16);
         ASSERT_TRUE(player.HasSoundDevice());
         player.Start();

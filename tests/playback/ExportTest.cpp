@@ -46,8 +46,8 @@ TEST(ClipExport, ChosenChannelsOfASpanBecomeAviFiles) {
     const std::string kvr = FourChannelKvr();
     testsupport::TempDir out;
     std::array<std::string, kPlaybackSlots> paths;
-    paths[0] = (out / ClipFileName(kvr, kFamilyKvr, 1, 1)).string();
-    paths[2] = (out / ClipFileName(kvr, kFamilyKvr, 1, 3)).string();
+    paths[0] = (out / ClipFileName(kvr, RecordingContainer::Kvr, 1, 1)).string();
+    paths[2] = (out / ClipFileName(kvr, RecordingContainer::Kvr, 1, 3)).string();
     EXPECT_EQ(fs::path(paths[2]).filename(), "20260314081501_1000_03.avi");
 
     HeadlessPlayer::Options options;
@@ -67,7 +67,7 @@ TEST(ClipExport, ChosenChannelsOfASpanBecomeAviFiles) {
             &flags);
         EXPECT_EQ(flags.substr(0, 1), "K");
     }
-    EXPECT_FALSE(fs::exists(out / ClipFileName(kvr, kFamilyKvr, 1, 2)));
+    EXPECT_FALSE(fs::exists(out / ClipFileName(kvr, RecordingContainer::Kvr, 1, 2)));
     std::vector<int> progress = headless.Panels().Progress();
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
@@ -100,7 +100,7 @@ TEST(ClipExport, SoundIsCopiedOnlyUnderItsOwnLabel) {
         const std::string kvr = FourChannelKvr(c.audio);
         testsupport::TempDir out;
         std::array<std::string, kPlaybackSlots> paths;
-        paths[1] = (out / ClipFileName(kvr, kFamilyKvr, 1, 2)).string();
+        paths[1] = (out / ClipFileName(kvr, RecordingContainer::Kvr, 1, 2)).string();
         HeadlessPlayer::Options options;
         options.sound = false;
         HeadlessPlayer headless(options);

@@ -20,7 +20,7 @@ constexpr int kFrames = kSeconds * kFps;
 constexpr int kFrameMs = 1000 / kFps;
 
 struct Recording {
-    int family;
+    RecordingContainer family;
     std::array<std::string, kPlaybackSlots> paths;  // KVR: paths[0]
 };
 
@@ -33,17 +33,20 @@ fixture::RecordingSpec Spec(double seconds = kSeconds) {
 }
 
 // One recording per family, made once per run and cached.
-const Recording& RecordingOf(int family) {
-    static std::map<int, Recording> made;
+const Recording& RecordingOf(RecordingContainer family) {
+    static std::map<RecordingContainer, Recording> made;
     auto it = made.find(family);
     if (it != made.end()) return it->second;
-    const fs::path root = testsupport::FixtureCacheDir() / "playback" / std::to_string(family);
+    const fs::path root =
+        testsupport::FixtureCacheDir() / "playback" / std::to_string(IndexOf(family));
     fs::remove_all(root);
     fixture::WrittenRecording written;
     std::string error;
-    bool ok = family == kFamilyKvr   ? fixture::WriteKvrRecording(root, Spec(), &written, &error)
-              : family == kFamilyFlv ? fixture::WriteFlvRecording(root, Spec(), &written, &error)
-                                     : fixture::WriteAviRecording(root, Spec(), &written, &error);
+    bool ok = family == RecordingContainer::Kvr
+                  ? fixture::WriteKvrRecording(root, Spec(), &written, &error)
+              : family == RecordingContainer::Flv
+                  ? fixture::WriteFlvRecording(root, Spec(), &written, &error)
+                  : fixture::WriteAviRecording(root, Spec(), &written, &error);
     EXPECT_TRUE(ok) << error;
     Recording r{family, {}};
     for (size_t i = 0; i < written.files.size() && i < kPlaybackSlots; ++i)
@@ -52,7 +55,7 @@ const Recording& RecordingOf(int family) {
 }
 
 void Play(PlayerCore& player, const Recording& r, int second = -1, bool reverse = false) {
-    if (r.family == kFamilyKvr)
+    if (r.family == RecordingContainer::Kvr)
         player.PlayKvr(r.paths[0], second, reverse);
     else
         player.PlayChannelSet(r.family, r.paths, 0, second, reverse);
@@ -82,7 +85,7 @@ void ExpectEveryPictureOnceInOrder(const std::vector<int64_t>& shown, int64_t fi
 
 // A recording written once per run under the cache folder `name`.
 fixture::WrittenRecording Written(const std::string& name, const fixture::RecordingSpec& spec,
-                                  int family) {
+                                  RecordingContainer family) {
     static std::map<std::string, fixture::WrittenRecording> made;
     auto it = made.find(name);
     if (it != made.end()) return it->second;
@@ -90,14 +93,16 @@ fixture::WrittenRecording Written(const std::string& name, const fixture::Record
     fs::remove_all(root);
     fixture::WrittenRecording written;
     std::string error;
-    bool ok = family == kFamilyKvr   ? fixture::WriteKvrRecording(root, spec, &written, &error)
-              : family == kFamilyFlv ? fixture::WriteFlvRecording(root, spec, &written, &error)
-                                     : fixture::WriteAviRecording(root, spec, &written, &error);
+    bool ok = family == RecordingContainer::Kvr
+                  ? fixture::WriteKvrRecording(root, spec, &written, &error)
+              : family == RecordingContainer::Flv
+                  ? fixture::WriteFlvRecording(root, spec, &written, &error)
+                  : fixture::WriteAviRecording(root, spec, &written, &error);
     EXPECT_TRUE(ok) << error;
     return made[name] = written;
 }
 
-class EveryFamily : public ::testing::TestWithParam<int> {};
+class EveryFamily : public ::testing::TestWithParam<RecordingContainer> {};
 
 }  // namespace
 
@@ -128,10 +133,11 @@ TEST_P(EveryFamily, ReverseShowsGroupsLastToFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, EveryFamily,
-                         ::testing::Values(kFamilyKvr, kFamilyAvi, kFamilyFlv));
+                         ::testing::Values(RecordingContainer::Kvr, RecordingContainer::Avi,
+                                           RecordingContainer::Flv));
 
 TEST(Transport, PauseResumeStopAndPlayAgain) {
-    const Recording& r = RecordingOf(kFamilyKvr);
+    const Recording& r = RecordingOf(RecordingContainer::Kvr);
     HeadlessPlayer headless(Silent());
     PlayerCore& player = headless.Core();
     Play(player, r);
@@ -157,7 +163,7 @@ TEST(Transport, PauseResumeStopAndPlayAgain) {
 }
 
 TEST(Transport, SeekLandsOnKeyFrameAtOrBeforeTargetInEverySlot) {
-    const Recording& r = RecordingOf(kFamilyKvr);
+    const Recording& r = RecordingOf(RecordingContainer::Kvr);
     HeadlessPlayer headless(Silent());
     PlayerCore& player = headless.Core();
     Play(player, r, 2);  // a key frame every second: each channel starts at 2000
@@ -175,7 +181,7 @@ TEST(Transport, SeekLandsOnKeyFrameAtOrBeforeTargetInEverySlot) {
 }
 
 TEST(Transport, ForwardToReverseContinuesFromCurrentSecond) {
-    const Recording& r = RecordingOf(kFamilyKvr);
+    const Recording& r = RecordingOf(RecordingContainer::Kvr);
     HeadlessPlayer headless(Silent());
     PlayerCore& player = headless.Core();
     Play(player, r, 2);
@@ -192,7 +198,7 @@ TEST(Transport, ForwardToReverseContinuesFromCurrentSecond) {
 }
 
 TEST(Transport, FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed) {
-    const Recording& r = RecordingOf(kFamilyKvr);
+    const Recording& r = RecordingOf(RecordingContainer::Kvr);
     HeadlessPlayer headless(Silent());
     PlayerCore& player = headless.Core();
     player.SetSpeedPosition(6);  // x4
@@ -205,7 +211,7 @@ TEST(Transport, FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed) {
 }
 
 TEST(Transport, DoubleSpeedShowsEveryPictureWithoutSound) {
-    const Recording& r = RecordingOf(kFamilyKvr);
+    const Recording& r = RecordingOf(RecordingContainer::Kvr);
     HeadlessPlayer headless({});
     PlayerCore& player = headless.Core();
     player.SetSpeedPosition(5);  // x2
@@ -224,13 +230,13 @@ TEST(Transport, MissingFileDoesNotPlay) {
     }
     player.PlayForward();
     EXPECT_EQ(player.PlayMode(), kStopped);
-    EXPECT_FALSE(player.ReaderRunning(kFamilyKvr));
+    EXPECT_FALSE(player.ReaderRunning(RecordingContainer::Kvr));
 }
 
 TEST(Transport, SeekInKvrWithoutDurationDoesNothing) {
     fixture::RecordingSpec spec = Spec();
     spec.kvrDuration = false;
-    const fixture::WrittenRecording kvr = Written("no-duration", spec, kFamilyKvr);
+    const fixture::WrittenRecording kvr = Written("no-duration", spec, RecordingContainer::Kvr);
     HeadlessPlayer headless(Silent());
     PlayerCore& player = headless.Core();
     player.PlayKvr(kvr.files.at(0));
@@ -247,14 +253,15 @@ TEST(Transport, SeekInKvrWithoutDurationDoesNothing) {
 // whether or not the master slot's file is the longest.
 TEST(Transport, SetOfDifferentLengthsEndsWithLastFile) {
     struct Case {
-        int family;
+        RecordingContainer family;
         bool master_longest;
     };
-    for (const Case& c : {Case{kFamilyAvi, true}, Case{kFamilyFlv, true}, Case{kFamilyAvi, false},
-                          Case{kFamilyFlv, false}}) {
-        SCOPED_TRACE(std::to_string(c.family) +
+    for (const Case& c :
+         {Case{RecordingContainer::Avi, true}, Case{RecordingContainer::Flv, true},
+          Case{RecordingContainer::Avi, false}, Case{RecordingContainer::Flv, false}}) {
+        SCOPED_TRACE(std::to_string(IndexOf(c.family)) +
                      (c.master_longest ? " long master" : " short master"));
-        const std::string tag = std::to_string(c.family);
+        const std::string tag = std::to_string(IndexOf(c.family));
         const fixture::WrittenRecording longer = Written("long-" + tag, Spec(4), c.family);
         const fixture::WrittenRecording shorter = Written("short-" + tag, Spec(2), c.family);
         const fixture::WrittenRecording& master = c.master_longest ? longer : shorter;
@@ -280,13 +287,14 @@ TEST(Transport, SetOfDifferentLengthsEndsWithLastFile) {
 // counted.)
 TEST(Transport, SoundOnlyForwardAtNormalSpeed) {
     struct Case {
-        int family;
+        RecordingContainer family;
         bool reverse;
         bool heard;
     };
-    for (const Case& c : {Case{kFamilyKvr, false, true}, Case{kFamilyKvr, true, false},
-                          Case{kFamilyFlv, false, true}}) {
-        SCOPED_TRACE(std::to_string(c.family) + (c.reverse ? " reverse" : " forward"));
+    for (const Case& c :
+         {Case{RecordingContainer::Kvr, false, true}, Case{RecordingContainer::Kvr, true, false},
+          Case{RecordingContainer::Flv, false, true}}) {
+        SCOPED_TRACE(std::to_string(IndexOf(c.family)) + (c.reverse ? " reverse" : " forward"));
         HeadlessPlayer headless({});
         Play(headless.Core(), RecordingOf(c.family), -1, c.reverse);
         ASSERT_TRUE(headless.WaitForEnd(30000));
@@ -307,9 +315,12 @@ TEST(Transport, DemoRecordingsPlayWithoutADroppedPicture) {
     std::vector<std::string> kvr, flv, avi;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string path = entry.path().string();
-        const int family = FamilyOfPath(path);
-        if (family < 0) continue;
-        (family == kFamilyKvr ? kvr : family == kFamilyFlv ? flv : avi).push_back(path);
+        const std::optional<RecordingContainer> family = ContainerOfPath(path);
+        if (!family) continue;
+        (family == RecordingContainer::Kvr   ? kvr
+         : family == RecordingContainer::Flv ? flv
+                                             : avi)
+            .push_back(path);
     }
     ASSERT_EQ(kvr.size(), 1u);
     std::sort(flv.begin(), flv.end());
@@ -318,13 +329,14 @@ TEST(Transport, DemoRecordingsPlayWithoutADroppedPicture) {
     options.untimed = true;
     options.sound = false;
     struct Case {
-        int family;
+        RecordingContainer family;
         std::vector<std::string> files;
         size_t pictures;
     };
-    for (const Case& c : {Case{kFamilyKvr, kvr, 60 * 25}, Case{kFamilyFlv, flv, 30 * 25},
-                          Case{kFamilyAvi, avi, 30 * 25}}) {
-        SCOPED_TRACE(c.family);
+    for (const Case& c :
+         {Case{RecordingContainer::Kvr, kvr, 60 * 25}, Case{RecordingContainer::Flv, flv, 30 * 25},
+          Case{RecordingContainer::Avi, avi, 30 * 25}}) {
+        SCOPED_TRACE(IndexOf(c.family));
         HeadlessPlayer headless(options);
         Recording r{c.family, {}};
         for (size_t i = 0; i < c.files.size(); ++i) r.paths[i] = c.files[i];
@@ -343,10 +355,10 @@ TEST(Transport, SetWithSoundPlaysInRealTime) {
     constexpr int kLengthSeconds = 10;
     constexpr int kPictures = kLengthSeconds * kFps;
     constexpr int64_t kMaxDriftMs = 300;
-    for (int family : {kFamilyFlv, kFamilyAvi}) {
-        SCOPED_TRACE(family);
+    for (RecordingContainer family : {RecordingContainer::Flv, RecordingContainer::Avi}) {
+        SCOPED_TRACE(IndexOf(family));
         const fixture::WrittenRecording w =
-            Written("real-time-" + std::to_string(family), Spec(kLengthSeconds), family);
+            Written("real-time-" + std::to_string(IndexOf(family)), Spec(kLengthSeconds), family);
         HeadlessPlayer headless({});
         Recording r{family, {}};
         for (size_t i = 0; i < w.files.size(); ++i) r.paths[i] = w.files[i];

@@ -38,27 +38,28 @@ int EnvInt(const char* name, int fallback) {
 }
 
 struct Recording {
-    int family;
+    RecordingContainer family;
     std::array<std::string, kPlaybackSlots> paths;
 };
 
 // A twelve-channel recording of each family, made once and cached.
-Recording Make(int family) {
+Recording Make(RecordingContainer family) {
     fixture::RecordingSpec spec;
     spec.channels = kPlaybackSlots;
     spec.seconds = 12;
     spec.video = {176, 144, 25, 25};
-    const fs::path root = testsupport::FixtureCacheDir() / "soak" / std::to_string(family);
+    const fs::path root = testsupport::FixtureCacheDir() / "soak" / std::to_string(IndexOf(family));
     const fs::path list = root / "files";
     Recording r{family, {}};
     if (!fs::exists(list)) {
         fs::remove_all(root);
         fixture::WrittenRecording written;
         std::string error;
-        const bool ok =
-            family == kFamilyKvr   ? fixture::WriteKvrRecording(root, spec, &written, &error)
-            : family == kFamilyFlv ? fixture::WriteFlvRecording(root, spec, &written, &error)
-                                   : fixture::WriteAviRecording(root, spec, &written, &error);
+        const bool ok = family == RecordingContainer::Kvr
+                            ? fixture::WriteKvrRecording(root, spec, &written, &error)
+                        : family == RecordingContainer::Flv
+                            ? fixture::WriteFlvRecording(root, spec, &written, &error)
+                            : fixture::WriteAviRecording(root, spec, &written, &error);
         if (!ok) throw std::runtime_error(error);
         std::string text;
         for (const auto& f : written.files) text += f + "\n";
@@ -120,7 +121,8 @@ class Soak {
     Soak(uint32_t seed, const fs::path& exports)
         : random_(seed),
           exports_(exports),
-          recordings_{Make(kFamilyKvr), Make(kFamilyAvi), Make(kFamilyFlv)} {
+          recordings_{Make(RecordingContainer::Kvr), Make(RecordingContainer::Avi),
+                      Make(RecordingContainer::Flv)} {
         Open();
     }
 
@@ -200,7 +202,7 @@ class Soak {
         const Recording& r = recordings_[random_() % recordings_.size()];
         const int second = static_cast<int>(random_() % 10) - 1;
         const bool reverse = random_() % 4 == 0;
-        if (r.family == kFamilyKvr)
+        if (r.family == RecordingContainer::Kvr)
             player().PlayKvr(r.paths[0], second, reverse);
         else
             player().PlayChannelSet(r.family, r.paths, Slot(), second, reverse);

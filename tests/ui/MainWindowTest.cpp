@@ -228,9 +228,10 @@ TEST_F(MainWindow, StartWithAChannelFilePlaysItsSiblings) {
     const auto& rec = SmallRecordings();
     Open(QString::fromStdString(rec.flv[1]));
     ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
-    EXPECT_EQ(dlg->State().reader_format.load(), kFamilyFlv);
+    EXPECT_EQ(dlg->State().reader_format.load(), RecordingContainer::Flv);
     std::lock_guard lock(dlg->State().names_mutex);
-    const auto& paths = dlg->State().requested_channels[PlaybackState::ChannelIndex(kFamilyFlv)];
+    const auto& paths =
+        dlg->State().requested_channels[PlaybackState::ChannelIndex(RecordingContainer::Flv)];
     for (int c = 0; c < 4; ++c) EXPECT_EQ(paths[c], rec.flv[c]) << c;
     EXPECT_EQ(paths[4], "");
 }

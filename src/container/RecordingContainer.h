@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The container of a recording, known by its file name's extension: a KVR
+// file holds every channel, an AVI or FLV recording is one file per channel.
+// It is also the reader family that plays the recording; its value indexes
+// the per-family tables (reader threads, run events).
+enum class RecordingContainer { Kvr = 0, Avi = 1, Flv = 2 };
+inline constexpr int kContainerCount = 3;
+
+constexpr int IndexOf(RecordingContainer container) {
+    return static_cast<int>(container);
+}
+
+// The container of a file by its extension (the text from its last '.', any
+// case), or nothing.
+std::optional<RecordingContainer> ContainerOfPath(const std::string& path);
