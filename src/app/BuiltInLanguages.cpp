@@ -133,6 +133,9 @@ const Entry kTable[] = {
     {"IDD247_Title", "Back up", "备份"},
     {"IDD247_1122", "Cancel", "取消"},
     {"IDD247_1123", "Ok", "确定"},
+    // Evidence files.
+    {"IDS_EVIDENCE_SIDECARS", "Write the track (GPX, CSV), an export record and SHA256SUMS",
+     "同时写入轨迹 (GPX, CSV)、导出记录和 SHA256SUMS"},
 };
 // clang-format on
 

@@ -6,6 +6,7 @@ int SaveChoice::Encode() const {
     int value = (remember ? 1 : 0) | (selected_window ? 2 : 0);
     for (int i = 0; i < kChannels; ++i)
         if (channels[i]) value |= 1 << (i + 2);
+    if (!sidecars) value |= kNoSidecarsBit;
     return value;
 }
 
@@ -14,6 +15,7 @@ SaveChoice SaveChoice::Decode(int value) {
     choice.remember = value & 1;
     choice.selected_window = value & 2;
     for (int i = 0; i < kChannels; ++i) choice.channels[i] = value & (1 << (i + 2));
+    choice.sidecars = !(value & kNoSidecarsBit);
     return choice;
 }
 

@@ -6,13 +6,18 @@
 
 // The channel choice of the clip save dialog and the text of its read-only
 // file-name field. Stored as one integer ("SaveParam"): bit 0 remember the
-// choice, bit 1 the selected window only, bits 2 to 13 channels 1 to 12.
+// choice, bit 1 the selected window only, bits 2 to 13 channels 1 to 12,
+// bit 14 set when the evidence files (track sidecars, export record,
+// SHA256SUMS) are left out, so that every stored value from before keeps
+// them on.
 struct SaveChoice {
     static constexpr int kChannels = 12;
+    static constexpr int kNoSidecarsBit = 1 << 14;
 
     bool remember = false;
     bool selected_window = false;
     std::array<bool, kChannels> channels{};  // index = channel - 1
+    bool sidecars = true;                    // kept whether or not the channels are remembered
 
     int Encode() const;
     static SaveChoice Decode(int value);

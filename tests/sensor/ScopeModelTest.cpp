@@ -71,6 +71,12 @@ TEST(SaveChoice, EncodingAndNameField) {
     // Without "remember" the boxes open unticked.
     EXPECT_FALSE(SaveChoice::Initial(choice.Encode() & ~1).AnyChannel());
     EXPECT_TRUE(SaveChoice::Initial(choice.Encode()).channels[2]);
+    // The evidence files stay on for every value stored before they existed,
+    // and leaving them out is kept even when the channels are not remembered.
+    EXPECT_TRUE(back.sidecars);
+    choice.sidecars = false;
+    EXPECT_FALSE(SaveChoice::Initial(choice.Encode() & ~1).sidecars);
+    choice.sidecars = true;
 
     EXPECT_EQ(SaveNameField(choice, "20261230_101500_", ".avi"),
               "\"20261230_101500_01.avi\" \"20261230_101500_03.avi\" ");

@@ -34,3 +34,22 @@ TEST(CSaveVideoFileDlg, StoredChoiceRestoredOnlyWhenRemembered) {
     EXPECT_FALSE(fresh.ChannelBox(2)->isChecked());
     EXPECT_FALSE(fresh.RememberBox()->isChecked());
 }
+
+// The evidence files are on unless the stored choice left them out; the box
+// is stored with the choice and kept even when the channels are not.
+TEST(CSaveVideoFileDlg, EvidenceFilesBoxIsOnByDefaultAndRemembered) {
+    RecordingShell shell;
+    CSaveVideoFileDlg first(shell, "/tmp", "a_", ".avi", 0);
+    ASSERT_NE(first.SidecarsBox(), nullptr);
+    EXPECT_TRUE(first.SidecarsBox()->isChecked());
+    EXPECT_TRUE(first.SidecarsBox()->text().contains("SHA256SUMS"));
+    EXPECT_TRUE(first.Choice().sidecars);
+    first.SidecarsBox()->setChecked(false);
+    const int stored = first.SaveParam();
+    EXPECT_FALSE(SaveChoice::Decode(stored).sidecars);
+
+    CSaveVideoFileDlg next(shell, "/tmp", "a_", ".avi", stored);
+    EXPECT_FALSE(next.SidecarsBox()->isChecked());
+    next.SidecarsBox()->setChecked(true);
+    EXPECT_TRUE(SaveChoice::Decode(next.SaveParam()).sidecars);
+}

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/Language.h"
 #include "app/widgets/DialogTexts.h"
 #include "platform/Shell.h"
 
@@ -21,11 +22,14 @@ constexpr int kChannelIds[SaveChoice::kChannels] = {1109, 1110, 1111, 1112, 1113
                                                     1115, 1116, 1117, 1118, 1120, 1121};
 constexpr int kRememberId = 1108;
 constexpr int kSelectedWindowId = 1107;
+constexpr int kSidecarsId = 1130;
+constexpr char kSidecarsKey[] = "IDS_EVIDENCE_SIDECARS";
+constexpr char kSidecarsText[] = "Write the track (GPX, CSV), an export record and SHA256SUMS";
 }  // namespace
 
 CSaveVideoFileDlg::CSaveVideoFileDlg(Shell& shell, const QString& folder,
                                      const std::string& name_start, const std::string& name_end,
-                                     int save_param, QWidget* parent)
+                                     int save_param, QWidget* parent, const Language* language)
     : QDialog(parent), name_start_(name_start), name_end_(name_end), shell_(shell) {
     setObjectName(QString("IDD%1").arg(kDialogId));
     setWindowTitle(tr("Save video clip"));
@@ -58,8 +62,14 @@ CSaveVideoFileDlg::CSaveVideoFileDlg(Shell& shell, const QString& folder,
     SetControlId(selected_window_, kSelectedWindowId);
     selected_window_->setChecked(initial.selected_window);
     selected_window_->hide();
+    QString sidecars_text = language ? language->GetText(kSidecarsKey) : QString();
+    if (sidecars_text.isEmpty() || sidecars_text == kTextNotFound) sidecars_text = kSidecarsText;
+    sidecars_ = new QCheckBox(sidecars_text);
+    SetControlId(sidecars_, kSidecarsId);
+    sidecars_->setChecked(initial.sidecars);
     layout->addWidget(remember_);
     layout->addWidget(selected_window_);
+    layout->addWidget(sidecars_);
 
     auto* name_row = new QHBoxLayout;
     name_field_ = new QLineEdit;
@@ -80,6 +90,7 @@ SaveChoice CSaveVideoFileDlg::Choice() const {
     SaveChoice choice;
     choice.remember = remember_->isChecked();
     choice.selected_window = selected_window_->isChecked();
+    choice.sidecars = sidecars_->isChecked();
     for (int i = 0; i < SaveChoice::kChannels; ++i) choice.channels[i] = channels_[i]->isChecked();
     return choice;
 }

@@ -8,14 +8,17 @@
 
 #include "sensor/SaveChoice.h"
 
+class Language;
 class QCheckBox;
 class Shell;
 class QLineEdit;
 
 // Save dialog of a clip: the folder, twelve channel boxes, "Remember my
-// choice" and a read-only file-name field rebuilt from the ticked channels.
-// Confirming without a ticked channel shows "Please select the channel(s)"
-// and keeps the dialog open.
+// choice", the box for the evidence files beside the clips (track sidecars,
+// export record, SHA256SUMS; on unless the stored choice left them out) and
+// a read-only file-name field rebuilt from the ticked channels. Confirming
+// without a ticked channel shows "Please select the channel(s)" and keeps
+// the dialog open.
 class CSaveVideoFileDlg : public QDialog {
     Q_OBJECT
 
@@ -24,7 +27,8 @@ class CSaveVideoFileDlg : public QDialog {
 
     // name_start + NN + name_end is the file name of channel NN.
     CSaveVideoFileDlg(Shell& shell, const QString& folder, const std::string& name_start,
-                      const std::string& name_end, int save_param, QWidget* parent = nullptr);
+                      const std::string& name_end, int save_param, QWidget* parent = nullptr,
+                      const Language* language = nullptr);
 
     SaveChoice Choice() const;
     int SaveParam() const { return Choice().Encode(); }
@@ -35,6 +39,7 @@ class CSaveVideoFileDlg : public QDialog {
 
     QCheckBox* ChannelBox(int channel) const { return channels_[channel - 1]; }
     QCheckBox* RememberBox() const { return remember_; }
+    QCheckBox* SidecarsBox() const { return sidecars_; }
 
     void accept() override;
 
@@ -47,6 +52,7 @@ class CSaveVideoFileDlg : public QDialog {
     std::array<QCheckBox*, SaveChoice::kChannels> channels_{};
     QCheckBox* remember_ = nullptr;
     QCheckBox* selected_window_ = nullptr;
+    QCheckBox* sidecars_ = nullptr;
     QLineEdit* folder_ = nullptr;
     QLineEdit* name_field_ = nullptr;
     Shell& shell_;

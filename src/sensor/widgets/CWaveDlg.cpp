@@ -234,7 +234,8 @@ void CWaveDlg::CutVideo() {
 bool CWaveDlg::RunSaveDialog(const QString& folder, const std::string& name_start, int save_param,
                              SaveResult* result) {
     if (run_save_dialog_) return run_save_dialog_(folder, name_start, save_param, result);
-    CSaveVideoFileDlg dialog(app_.GetShell(), folder, name_start, ".avi", save_param, this);
+    CSaveVideoFileDlg dialog(app_.GetShell(), folder, name_start, ".avi", save_param, this,
+                             &app_.GetLanguage());
     if (dialog.exec() != QDialog::Accepted) return false;
     std::vector<QString> paths = dialog.FilePaths();
     size_t next = 0;
