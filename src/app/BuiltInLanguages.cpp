@@ -136,6 +136,25 @@ const Entry kTable[] = {
     // Evidence files.
     {"IDS_EVIDENCE_SIDECARS", "Write the track (GPX, CSV), an export record and SHA256SUMS",
      "同时写入轨迹 (GPX, CSV)、导出记录和 SHA256SUMS"},
+    {"IDS_EVIDENCE_VERIFY", "Verify", "校验"},
+    {"IDS_EVIDENCE_VERIFYTITLE", "Verify files", "校验文件"},
+    {"IDS_EVIDENCE_VERIFYCHOOSE", "Select a backup or export folder to verify", "请选择要校验的备份或导出文件夹"},
+    {"IDS_EVIDENCE_VERIFYING", "Checking files: %1 of %2", "正在校验文件: %1 / %2"},
+    {"IDS_EVIDENCE_VERIFYOK", "All %1 files match SHA256SUMS.", "全部 %1 个文件与 SHA256SUMS 一致。"},
+    {"IDS_EVIDENCE_VERIFYBAD", "%1 of %2 files do not match SHA256SUMS.", "%2 个文件中有 %1 个与 SHA256SUMS 不一致。"},
+    {"IDS_EVIDENCE_VERIFYCANCELLED", "The check was cancelled.", "校验已取消。"},
+    {"IDS_EVIDENCE_OK", "ok", "正确"},
+    {"IDS_EVIDENCE_CHANGED", "changed", "已更改"},
+    {"IDS_EVIDENCE_MISSING", "missing", "缺失"},
+    {"IDS_EVIDENCE_UNREADABLE", "unreadable", "无法读取"},
+    {"IDS_EVIDENCE_INVALID", "invalid line", "无效行"},
+    {"IDS_EVIDENCE_FILE", "File", "文件"},
+    {"IDS_EVIDENCE_RESULT", "Result", "结果"},
+    {"IDS_EVIDENCE_CANCEL", "Cancel", "取消"},
+    {"IDS_EVIDENCE_EXPORTTRACK", "Export track", "导出轨迹"},
+    {"IDS_EVIDENCE_TRACKWRITTEN", "%1 track points written to %2", "已将 %1 个轨迹点写入 %2"},
+    {"IDS_EVIDENCE_TRACKEMPTY", "The recording has no GPS records; %1 holds an empty track.", "该录像没有 GPS 记录; %1 中的轨迹为空。"},
+    {"IDS_EVIDENCE_NORECORDING", "No recording is playing.", "没有正在播放的录像。"},
 };
 // clang-format on
 

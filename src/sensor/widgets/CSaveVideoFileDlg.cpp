@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Language.h"
 #include "app/widgets/DialogTexts.h"
+#include "evidence/EvidenceTexts.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -23,8 +23,6 @@ constexpr int kChannelIds[SaveChoice::kChannels] = {1109, 1110, 1111, 1112, 1113
 constexpr int kRememberId = 1108;
 constexpr int kSelectedWindowId = 1107;
 constexpr int kSidecarsId = 1130;
-constexpr char kSidecarsKey[] = "IDS_EVIDENCE_SIDECARS";
-constexpr char kSidecarsText[] = "Write the track (GPX, CSV), an export record and SHA256SUMS";
 }  // namespace
 
 CSaveVideoFileDlg::CSaveVideoFileDlg(Shell& shell, const QString& folder,
@@ -62,9 +60,7 @@ CSaveVideoFileDlg::CSaveVideoFileDlg(Shell& shell, const QString& folder,
     SetControlId(selected_window_, kSelectedWindowId);
     selected_window_->setChecked(initial.selected_window);
     selected_window_->hide();
-    QString sidecars_text = language ? language->GetText(kSidecarsKey) : QString();
-    if (sidecars_text.isEmpty() || sidecars_text == kTextNotFound) sidecars_text = kSidecarsText;
-    sidecars_ = new QCheckBox(sidecars_text);
+    sidecars_ = new QCheckBox(EvidenceText(language, evidence_text::kSidecars));
     SetControlId(sidecars_, kSidecarsId);
     sidecars_->setChecked(initial.sidecars);
     layout->addWidget(remember_);
