@@ -26,12 +26,6 @@ class ACADPCMDecoder : public virtual ACCoder, public virtual ACDecoder {
     // param: file codec number; out: PCM length in bytes.
     uint8_t* Decode(int param, const uint8_t* data, int length, int* out, int width, int height,
                     uint8_t* output) override;
-    void SetWidth(int width) override { fields_.width = width; }
-    void SetHeight(int height) override { fields_.height = height; }
-    void SetFormatValue(int value) override {
-        fields_.format[2] = value;
-        Reset();
-    }
     // Sample rate of the opened codec (0 before it opens).
     int SampleRate() const;
 

@@ -15,23 +15,15 @@
 //   null when nothing was produced.
 class ACDecoder : public virtual ACCoder {
   public:
-    static constexpr int kDefaultFormatValue = 15;
-
     virtual uint8_t* Decode(int param, const uint8_t* data, int length, int* out, int width,
                             int height, uint8_t* output) {
         return nullptr;
     }
-    virtual void SetWidth(int width) {}
-    virtual void SetHeight(int height) {}
-    // Stores the third format value, then resets the decoder.
-    virtual void SetFormatValue(int value = kDefaultFormatValue) {}
-    virtual int GetStatus() { return 0; }
 };
 
-// Fields the concrete decoders share, with the setters' behaviour.
+// Fields the concrete decoders share.
 struct ACDecoderFields {
-    int width = 0;
+    int width = 0;  // the picture size the codec was opened for
     int height = 0;
-    int format[3] = {1, 8, ACDecoder::kDefaultFormatValue};
     int reinit = 0;  // the next Decode (re)initialises the codec
 };

@@ -27,13 +27,6 @@ class ACH264Decoder : public virtual ACCoder, public virtual ACDecoder {
     // param: channel index (becomes the packet's stream index); out: key-frame flag.
     uint8_t* Decode(int param, const uint8_t* data, int length, int* out, int width, int height,
                     uint8_t* output) override;
-    void SetWidth(int width) override { fields_.width = width; }
-    void SetHeight(int height) override { fields_.height = height; }
-    void SetFormatValue(int value) override {
-        fields_.format[2] = value;
-        Reset();
-    }
-
     // Ends the stream and writes the next picture still inside the decoder;
     // null when none is left. The next Decode starts a new stream.
     uint8_t* Drain(int* key_frame, uint8_t* output);

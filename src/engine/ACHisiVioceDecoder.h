@@ -21,13 +21,6 @@ class ACHisiVioceDecoder : public virtual ACCoder, public virtual ACDecoder {
     // param: file codec number (unused); out: PCM length in bytes.
     uint8_t* Decode(int param, const uint8_t* data, int length, int* out, int width, int height,
                     uint8_t* output) override;
-    void SetWidth(int width) override { fields_.width = width; }
-    void SetHeight(int height) override { fields_.height = height; }
-    void SetFormatValue(int value) override {
-        fields_.format[2] = value;
-        Reset();
-    }
-    uint32_t LastResult() const { return result_; }
 
   private:
     ACDecoderFields fields_;

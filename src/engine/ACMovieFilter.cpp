@@ -13,6 +13,7 @@
 #include "engine/ImplACVirtualMovie.h"
 #include "engine/ReaderRunEvents.h"
 #include "engine/TimestampMarkers.h"
+#include "platform/MsSleep.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ constexpr int kNormalSpeed = 16;
 // Packets that may wait for their picture: the decoder's pipeline depth and
 // then some; beyond it the oldest are taken as lost.
 constexpr size_t kMaxPending = 16;
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-void SleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // A slot's decoder: H.264 through libavcodec, its pictures held uncopied
 // until they are written into the picture pool.
@@ -122,15 +115,16 @@ struct ACMovieFilter::Presenter {
     bool have_picture = false;
     int width = 0;
     int height = 0;
-    int64_t last_decision = NowMs();  // tick of the last timing decision
+    int64_t last_decision = 0;        // tick of the last timing decision
     int64_t last_shown = 0;           // tick of the last shown picture (0: never)
 };
 
 ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settings,
-                             SlotDecoderFactory decoders)
+                             SlotDecoderFactory decoders, const MsClock* clock)
     : runs_(runs),
       settings_(settings),
       decoder_factory_(decoders ? std::move(decoders) : H264Decoders()),
+      clock_(clock ? clock : &steady_clock_),
       blank_(BlackYuyv(kBlankBytes)) {}
 
 ACMovieFilter::~ACMovieFilter() {
@@ -205,7 +199,7 @@ int ACMovieFilter::InputData(int64_t marker, const std::function<bool()>& give_u
             slot.work.Set();
             if (stored) break;
             if (give_up && give_up()) return 0;
-            SleepMs(kRetryMs);
+            PlainSleepMs(kRetryMs);
         }
     }
     return 1;
@@ -476,6 +470,7 @@ bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder*
 
 void ACMovieFilter::PlayMovie(int slot) {
     Presenter p;
+    p.last_decision = clock_->NowMs();
     while (!stop_) {
         AcknowledgeFlush(slot, p);
         if (ShowFrozen(slot, p)) continue;
@@ -528,7 +523,7 @@ void ACMovieFilter::AcknowledgeFlush(int slot, Presenter& p) {
 
 bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {
     if (!freeze_.IsSet()) return false;
-    p.last_shown = NowMs();
+    p.last_shown = clock_->NowMs();
     if (p.current != 0) {
         ShowCurrent(slot, p);
     } else {
@@ -546,7 +541,7 @@ bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
     int64_t interval = p.current == p.previous ? wait : std::llabs(p.current - p.previous);
     interval = std::min<int64_t>(interval, wait);
     p.previous = p.current;
-    const int64_t now = NowMs();
+    const int64_t now = clock_->NowMs();
     if (!unpaced_ && now - p.last_decision < interval / 2 && !one_frame_ &&
         clock_speed_ == kNormalSpeed && !clock_reverse_) {
         ShowCurrent(slot, p);
@@ -586,7 +581,7 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
         p.width = frame->width;
         p.height = frame->height;
     }
-    p.last_shown = NowMs();
+    p.last_shown = clock_->NowMs();
     if (p.current < 0) {  // a marker: the slot starts over
         s.at_stream_end = p.current == kMarkerEndOfStream ? 1 : 0;
         p.current = 0;
@@ -600,7 +595,7 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
 }
 
 void ACMovieFilter::ShowWithoutPicture(int slot, Presenter& p) {
-    const int64_t now = NowMs();
+    const int64_t now = clock_->NowMs();
     if (one_frame_) {
         p.last_shown = now;
         ShowCurrent(slot, p);

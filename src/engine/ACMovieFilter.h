@@ -16,6 +16,7 @@
 #include "engine/ACMovieList.h"
 #include "engine/ACSlotDecoder.h"
 #include "platform/Event.h"
+#include "platform/MsSleep.h"
 
 class ACSnapshotFilter;
 class EngineSettings;
@@ -27,18 +28,8 @@ class VideoSink;
 // slot's video window (null for none).
 struct ACParam {
     static constexpr int kSlots = 12;
-    int32_t reserved[6] = {};
-    uint8_t reserved_bytes[4] = {};
     int32_t channel_count = 0;
     VideoSink* windows[kSlots] = {};
-};
-
-// Interface base of the engine's filters; its two operations are never called.
-class ACFilter {
-  public:
-    virtual ~ACFilter() = default;
-    virtual int FilterReserved1() { return 0; }
-    virtual int FilterReserved2() { return 0; }
 };
 
 // The video side of the engine for all twelve channel slots. Per slot: a
@@ -50,10 +41,9 @@ class ACFilter {
 // one operation at a time; no thread holds two engine locks at once, and no
 // lock is held while decoding or drawing. The flags below are atomics, each
 // written by the thread named beside it.
-class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public ShowModeConsumer {
+class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
   public:
     static constexpr int kSlots = ACParam::kSlots;
-    static constexpr int kType = 108;
     static constexpr int kInputBytes = 3'110'400;    // longest packet decoded; longer ones are cut
     static constexpr int kPictureBytes = 4'147'200;  // largest picture (1920 x 1080 x 2)
     static constexpr int kBlankWidth = 176;          // shown when a slot has nothing to show
@@ -62,16 +52,17 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     static constexpr char kClosedText[] = "Closed";
 
     // Reader run events: while none is set, packets are accepted and dropped.
-    // Without a decoder factory, slots decode with the H.264 decoder.
+    // Without a decoder factory, slots decode with the H.264 decoder. The
+    // presentation threads time their decisions by `clock` (default: the
+    // steady clock); a clock that a test moves must not start at 0.
     ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settings,
-                  SlotDecoderFactory decoders = {});
+                  SlotDecoderFactory decoders = {}, const MsClock* clock = nullptr);
     ~ACMovieFilter() override;
     ACMovieFilter(const ACMovieFilter&) = delete;
     ACMovieFilter& operator=(const ACMovieFilter&) = delete;
 
     virtual int InitFilter(const ACParam* param);
     virtual int FinalFilter();
-    virtual int getFilterType() { return kType; }
     virtual void SetFilter(ACSnapshotFilter* snapshot) { snapshot_ = snapshot; }  // any time
     // Queues a timestamp marker into every slot, retrying until stored.
     virtual int InputData(int64_t marker);
@@ -164,6 +155,8 @@ class ACMovieFilter : public virtual ACFilter, public ACFilterClock, public Show
     ReaderRunEvents& runs_;
     const EngineSettings* settings_;
     SlotDecoderFactory decoder_factory_;
+    SteadyMsClock steady_clock_;
+    const MsClock* clock_;
     std::array<Slot, kSlots> slots_;
     std::atomic<int> stop_{0};  // set by FinalFilter
     std::atomic<bool> running_{false};

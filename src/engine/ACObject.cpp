@@ -4,33 +4,12 @@
 #include <thread>
 
 namespace {
-std::atomic<uint32_t> g_object_serial{0};
 constexpr int kLockPollMs = 100;  // poll interval of a timed Lock
 }  // namespace
 
-ACObject::ACObject() : serial_(++g_object_serial) {}
+ACObject::ACObject() = default;
 
 ACObject::~ACObject() = default;
-
-uint32_t ACObject::AddRef() {
-    std::lock_guard lock(ref_lock_);
-    return ++ref_count_;
-}
-
-uint32_t ACObject::Release() {
-    {
-        std::lock_guard lock(ref_lock_);
-        if (ref_count_ == 0) return 0;
-        if (--ref_count_ != 0) return ref_count_;
-    }
-    delete this;
-    return 0;
-}
-
-uint32_t ACObject::RefCount() const {
-    std::lock_guard lock(ref_lock_);
-    return ref_count_;
-}
 
 int ACObject::Lock(uint32_t timeout_ms) {
     if (timeout_ms == kInfinite) {

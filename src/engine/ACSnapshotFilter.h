@@ -24,14 +24,11 @@ class ACSnapshotFilter : public virtual ACObject {
   public:
     static constexpr int kSlots = 12;
     static constexpr int kRecords = 10;  // captures in flight at most
-    static constexpr int kType = 113;
 
     explicit ACSnapshotFilter(const EngineSettings* settings);
     ~ACSnapshotFilter() override;  // waits for the workers in flight
 
     virtual int InitSnapshot(const ACParam* param);
-    virtual int FinalSnapshot() { return 1; }
-    virtual int getSnapshotType() { return kType; }
     // 1 when a capture of this planar YUV 4:2:0 picture started, else 0.
     // Called with the object lock held.
     virtual int OfferFrame(int slot, const uint8_t* picture, int width, int height);

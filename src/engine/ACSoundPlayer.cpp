@@ -8,6 +8,7 @@
 #include "engine/ReaderRunEvents.h"
 #include "engine/TimestampMarkers.h"
 #include "platform/AudioOutput.h"
+#include "platform/MsSleep.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ constexpr int64_t kFlowingChunks = 10;
 constexpr int kRecorderRate = 8000;
 constexpr int kFlashRate = 11025;
 
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void SleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 }  // namespace
 
 ACSoundPlayer::ACSoundPlayer(ReaderRunEvents* run_events, OutputFactory output)
@@ -42,10 +34,9 @@ ACSoundPlayer::~ACSoundPlayer() {
     Stop();
 }
 
-int ACSoundPlayer::Open(MessageTarget* owner, int channels, int rate, int bits) {
+int ACSoundPlayer::Open(int channels, int rate, int bits) {
     Stop();
     output_.reset();
-    owner_ = owner;
     channels_ = channels;
     rate_ = rate;
     bits_ = bits;
@@ -95,7 +86,7 @@ void ACSoundPlayer::Stop() {
 }
 
 int ACSoundPlayer::PushAudio(int slot, int32_t codec_id, int64_t timestamp, const uint8_t* data,
-                             int length, int, int) {
+                             int length) {
     if (!running_ || !decoding_ || !run_events_ || !run_events_->AnySet()) return 1;
     ACObjectLock lock(queue_);
     return queue_.PutPacket(static_cast<uint32_t>(codec_id), timestamp, data, length, 0, 0, 0);
@@ -138,10 +129,10 @@ int64_t ACSoundPlayer::GetAudioClock() {
 }
 
 bool ACSoundPlayer::WaitForOutput(int timeout_ms) const {
-    const int64_t deadline = NowMs() + timeout_ms;
+    const int64_t deadline = SteadyNowMs() + timeout_ms;
     while (output_chunks_ < kFlowingChunks) {
-        if (!running_ || NowMs() >= deadline) return false;
-        SleepMs(kIdleSleepMs);
+        if (!running_ || SteadyNowMs() >= deadline) return false;
+        PlainSleepMs(kIdleSleepMs);
     }
     return true;
 }
@@ -170,18 +161,18 @@ int ACSoundPlayer::PlaybackRate() const {
 void ACSoundPlayer::DecodeLoop() {
     std::vector<uint8_t> packet(kPacketBytes);
     last_codec_ = kFileCodecAdpcmMs;
-    int64_t last_packet_ms = NowMs();
+    int64_t last_packet_ms = SteadyNowMs();
     while (!decode_stop_) {
         if (flush_request_) HandleFlushRequest();
         int length = 0;
         int32_t codec = 0;
         int64_t timestamp = 0;
         if (!TakePacket(packet, &length, &codec, &timestamp)) {
-            if (NowMs() - last_packet_ms > kClockGapMs) audio_clock_ = 0;
-            SleepMs(kIdleSleepMs);
+            if (SteadyNowMs() - last_packet_ms > kClockGapMs) audio_clock_ = 0;
+            PlainSleepMs(kIdleSleepMs);
             continue;
         }
-        last_packet_ms = NowMs();
+        last_packet_ms = SteadyNowMs();
         if (timestamp == kMarkerNewRecording || timestamp == kMarkerLeave) {
             EndSoundRun();
             continue;
@@ -249,7 +240,7 @@ void ACSoundPlayer::StoreChunk(const uint8_t* pcm, int bytes, int64_t timestamp)
         }
         // A stop or a flush gives the chunk up, so neither waits for the ring to drain.
         if (decode_stop_ || flush_request_) return;
-        SleepMs(kIdleSleepMs);
+        PlainSleepMs(kIdleSleepMs);
     }
     if (!ContinuesRun(timestamp)) {
         run_start_ = timestamp;

@@ -16,7 +16,6 @@
 #include "platform/Event.h"
 
 class AudioOutput;
-class MessageTarget;
 class ReaderRunEvents;
 
 // Plays the sound of the selected channel. The reader pushes audio packets
@@ -41,13 +40,12 @@ class ACSoundPlayer : public ACAudioClock {
     // Stops and releases any previous output first. Always 1: without a sound
     // device the player plays into a paced null output and says so once on
     // standard error.
-    int Open(MessageTarget* owner, int channels, int rate, int bits);
+    int Open(int channels, int rate, int bits);
     void Start();
     void Stop();
     // 1 without storing while a thread is not running or no reader runs;
     // otherwise the queue's answer (0 = full, retry). Markers: codec 0, data null.
-    int PushAudio(int slot, int32_t codec_id, int64_t timestamp, const uint8_t* data, int length,
-                  int unused1 = 0, int unused2 = 0);
+    int PushAudio(int slot, int32_t codec_id, int64_t timestamp, const uint8_t* data, int length);
     // Discards queued packets and the PCM ring; returns once the decoding
     // thread has acknowledged (at most 2000 ms).
     void EmptyAudio();
@@ -86,7 +84,6 @@ class ACSoundPlayer : public ACAudioClock {
 
     ReaderRunEvents* run_events_;
     OutputFactory make_output_;
-    MessageTarget* owner_ = nullptr;
     // Used by the output thread while running. Replaced by Open while
     // stopped, or by the output thread under output_mutex_ when the server
     // goes away; Stop holds output_mutex_ to interrupt it.

@@ -7,6 +7,15 @@
 #include <chrono>
 #include <cstdint>
 
+int64_t SteadyNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void PlainSleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 MsSleep::~MsSleep() {
     StopTimer();
 }

@@ -3,8 +3,28 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
+
+// Milliseconds of the steady clock, and a plain sleep of the calling thread:
+// the waits of polling loops that need no timer.
+int64_t SteadyNowMs();
+void PlainSleepMs(int ms);
+
+// A millisecond clock that never goes back. Engine threads that time their
+// decisions read it, so that a test can move it on instead of waiting.
+class MsClock {
+  public:
+    virtual ~MsClock() = default;
+    virtual int64_t NowMs() const = 0;
+};
+
+// The steady clock.
+class SteadyMsClock : public MsClock {
+  public:
+    int64_t NowMs() const override { return SteadyNowMs(); }
+};
 
 // What a paced thread needs from a sleeper: sleep n milliseconds, and end
 // sleeps early while interrupted (for a prompt stop). The master clock takes
@@ -15,6 +35,13 @@ class Sleeper {
     virtual void SleepMs(int ms) = 0;
     virtual void Interrupt() {}
     virtual void Resume() {}
+};
+
+// Returns at once: a clock paced by it runs as fast as its work goes
+// (untimed benchmark runs).
+class NoSleeper : public Sleeper {
+  public:
+    void SleepMs(int) override {}
 };
 
 // Millisecond sleeper over a periodic 1 ms timer. SleepMs(n) sets a

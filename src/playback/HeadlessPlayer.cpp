@@ -73,11 +73,6 @@ class HeadlessPlayer::CountingOutput : public AudioOutput {
     int rate_ = 8000;
 };
 
-class HeadlessPlayer::NoSleep : public Sleeper {
-  public:
-    void SleepMs(int) override {}
-};
-
 HeadlessPlayer::HeadlessPlayer(Options options) : options_(options) {
     PlayerCore::Setup setup;
     for (int s = 0; s < kPlaybackSlots; ++s) setup.windows[s] = &sinks_[s];
@@ -92,7 +87,7 @@ HeadlessPlayer::HeadlessPlayer(Options options) : options_(options) {
     // starting would hold the sound, and the clock with it.
     setup.output_start_ms = kOutputStartMs;
     if (options_.untimed) {
-        sleeper_ = std::make_unique<NoSleep>();
+        sleeper_ = std::make_unique<NoSleeper>();
         setup.sleeper = sleeper_.get();
         setup.unpaced = true;
     }

@@ -95,7 +95,6 @@ class HeadlessPlayer {
 
   private:
     class CountingOutput;
-    class NoSleep;
     void CountPosition(qint64 position);
     void SampleSkew();
     size_t TotalShown() const;

@@ -1,22 +1,16 @@
 #include "playback/ReaderFeed.h"
 
-#include <chrono>
-#include <thread>
-
 #include "container/AmfRecord.h"
 #include "engine/ACMovieFilter.h"
 #include "engine/ACPlayClock.h"
 #include "engine/ACSoundPlayer.h"
+#include "platform/MsSleep.h"
 #include "playback/ReaderPanels.h"
 
 namespace {
 constexpr uint8_t kMapSeekMarker[] = "Seek";       // five bytes with the terminating zero
 constexpr uint8_t kSensorClearMarker[] = "Clear";  // six bytes
 }  // namespace
-
-void ReaderSleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 ReaderFeed::ReaderFeed(PlaybackState& state, const PlaybackEngine& engine, ReaderPanels& panels)
     : state_(state), engine_(engine), panels_(panels) {}
@@ -31,7 +25,7 @@ template <typename Push>
 bool ReaderFeed::Retry(int sleep_ms, Push push) {
     while (!push()) {
         if (Interrupted()) return false;
-        ReaderSleepMs(sleep_ms);
+        PlainSleepMs(sleep_ms);
     }
     return true;
 }
@@ -63,9 +57,9 @@ void ReaderFeed::SendMarker(int64_t marker) {
     auto quit = [this] { return state_.quit_request.load() != 0; };
     if (engine_.sound)
         while (!engine_.sound->PushAudio(0, 0, marker, nullptr, 0) && !quit())
-            ReaderSleepMs(kMarkerRetryMs);
+            PlainSleepMs(kMarkerRetryMs);
     engine_.filter->InputData(marker, quit);
-    while (!engine_.clock->PushDTS(marker, 0, 0) && !quit()) ReaderSleepMs(kMarkerRetryMs);
+    while (!engine_.clock->PushDTS(marker, 0, 0) && !quit()) PlainSleepMs(kMarkerRetryMs);
 }
 
 void ReaderFeed::Flush() {

@@ -77,6 +77,3 @@ class ReaderFeed {
     ReaderPanels& panels_;
     bool gps_withheld_ = false;  // a run of GPS records is being withheld in second play
 };
-
-// Sleeps on the reader thread.
-void ReaderSleepMs(int ms);

@@ -90,15 +90,12 @@ constexpr PlayPictures kPlayPictures[] = {
     {picture::kPlay, picture::kReverse},   // paused reverse
 };
 
-constexpr const char* kSpeedTexts[] = {"1/16", "1/8", "1/4", "1/2", "x1",
-                                       "x2",   "x4",  "x8",  "x16"};
 constexpr char kPictureProperty[] = "picture";
 
 }  // namespace
 
 QString SpeedText(int position) {
-    if (position < 0 || position >= PlaybackControls::kSpeedPositions) return {};
-    return kSpeedTexts[position];
+    return SpeedLabel(position);
 }
 
 PlaybackControls::PlaybackControls(QWidget* window, MessageTarget* target)

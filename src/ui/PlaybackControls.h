@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "playback/Player.h"
+
 class Language;
 class MessageTarget;
 class QLabel;
@@ -65,7 +67,7 @@ inline constexpr int kMuted = 190;
 class PlaybackControls : public QObject {
     Q_OBJECT
   public:
-    static constexpr int kSpeedPositions = 9;
+    static constexpr int kSpeedPositions = ::kSpeedPositions;
     static constexpr int kNormalSpeedPosition = 4;
     static constexpr int kVolumePositions = 128;  // 0 .. 65535 / 512
 

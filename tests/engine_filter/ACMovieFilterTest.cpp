@@ -11,6 +11,7 @@
 #include "engine/TimestampMarkers.h"
 #include "engine/VideoSink.h"
 #include "fixtures/TestSupport.h"
+#include "platform/MsSleep.h"
 
 namespace {
 
@@ -29,6 +30,16 @@ bool Eventually(F condition, std::chrono::milliseconds timeout = 3000ms) {
     }
     return condition();
 }
+
+// The steady clock, moved on by the test.
+class SkippingClock : public MsClock {
+  public:
+    int64_t NowMs() const override { return SteadyNowMs() + skipped_.load(); }
+    void Skip(int64_t ms) { skipped_ += ms; }
+
+  private:
+    std::atomic<int64_t> skipped_{0};
+};
 
 bool Shown(const RecordingVideoSink& sink, int64_t timestamp) {
     for (const auto& r : sink.Records())
@@ -69,7 +80,8 @@ class FilterTest : public ::testing::Test {
     FixedEngineSettings settings;
     RecordingVideoSink sinks[2] = {RecordingVideoSink({64, 32}), RecordingVideoSink({64, 32})};
     ACParam param;
-    ACMovieFilter filter{runs, &settings};
+    SkippingClock clock;
+    ACMovieFilter filter{runs, &settings, {}, &clock};
 };
 
 TEST_F(FilterTest, PacketsNeedARunningReader) {
@@ -121,9 +133,14 @@ TEST_F(FilterTest, BlankPictureAndClosedSlot) {
     filter.SetFilter(&saver);
     filter.SetSlotClosed(1, true);
     saver.RequestSnapshot(1);
-    // Nothing arrives: after four seconds both windows turn blank, the
-    // closed one saying so.
-    ASSERT_TRUE(Eventually([&] { return sinks[0].Count() > 0 && sinks[1].Count() > 0; }, 8000ms));
+    // Nothing arrives: after four seconds of the filter's clock both windows
+    // turn blank, the closed one saying so.
+    const int64_t began = clock.NowMs();
+    ASSERT_TRUE(Eventually([&] {
+        clock.Skip(100);
+        return sinks[0].Count() > 0 && sinks[1].Count() > 0;
+    }));
+    EXPECT_GT(clock.NowMs() - began, 4000);
     EXPECT_EQ(sinks[0].LastImage().text, "");
     EXPECT_EQ(sinks[0].LastImage().width, 64);
     EXPECT_EQ(sinks[1].LastImage().text, "Closed");

@@ -13,33 +13,6 @@ namespace {
 
 // --- ACObject ---------------------------------------------------------------
 
-struct Counted : ACObject {
-    explicit Counted(int* destroyed) : destroyed_(destroyed) {}
-    ~Counted() override { ++*destroyed_; }
-    int* destroyed_;
-};
-
-TEST(ACObjectTest, ReleaseDestroysAtOneAndNeverBelowZero) {
-    int destroyed = 0;
-    auto* object = new Counted(&destroyed);
-    EXPECT_EQ(object->Release(), 0u);  // count 0 stays 0
-    EXPECT_EQ(destroyed, 0);
-    EXPECT_EQ(object->AddRef(), 1u);
-    EXPECT_EQ(object->AddRef(), 2u);
-    EXPECT_EQ(object->Release(), 1u);
-    EXPECT_EQ(destroyed, 0);
-    EXPECT_EQ(object->Release(), 0u);
-    EXPECT_EQ(destroyed, 1);
-}
-
-TEST(ACObjectTest, SerialsIncreaseAndClassNameIsShared) {
-    ACMediaList a;
-    ACDTSList b;
-    EXPECT_EQ(b.GetObjectID(), a.GetObjectID() + 1);
-    EXPECT_STREQ(a.GetClassName(), "ACObject");
-    EXPECT_STREQ(b.GetClassName(), "ACObject");
-}
-
 TEST(ACObjectTest, TimedLockGivesUpWhileHeld) {
     ACMovieList list;
     ASSERT_EQ(list.Lock(ACObject::kInfinite), 1);

@@ -46,7 +46,7 @@ struct QuietPlayer {
     ACSoundPlayer player{&run, [] { return std::make_unique<PacedNullOutput>(); }};
     QuietPlayer() {
         run.For(RecordingContainer::Kvr).Set();
-        player.Open(nullptr, 1, 8000, 16);
+        player.Open(1, 8000, 16);
         player.Start();
     }
 };
@@ -121,7 +121,7 @@ TEST(SoundPlayerTest, WithoutServerPlaysOnSilentlyAndSaysSoOnce) {
     run.For(RecordingContainer::Avi).Set();
     ACSoundPlayer player(&run);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(player.Open(nullptr, 1, 8000, 16), 1);
+    EXPECT_EQ(player.Open(1, 8000, 16), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     if (saved)
         setenv("PULSE_SERVER", server.c_str(), 1);
@@ -167,7 +167,7 @@ class StalledOutput : public AudioOutput {
 TEST(SoundPlayerTest, StopDoesNotWaitForADeviceThatTakesNoData) {
     ReaderRunEvents run;
     ACSoundPlayer player(&run, [] { return std::make_unique<StalledOutput>(); });
-    player.Open(nullptr, 1, 8000, 16);
+    player.Open(1, 8000, 16);
     player.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the output thread writes
     const auto began = std::chrono::steady_clock::now();
@@ -185,7 +185,7 @@ class SoundServerTest : public testing::Test {
         ASSERT_TRUE(sink.ok());
         setenv("PULSE_SINK", sink.name().c_str(), 1);
         run.For(RecordingContainer::Flv).Set();
-        player.Open(nullptr, 1, 8000, 16);
+        player.Open(1, 8000, 16);
         ASSERT_TRUE(player.HasSoundDevice());
         player.Start();
     }
