@@ -1,5 +1,7 @@
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -71,6 +73,23 @@ class PacketPrinter {
     size_t used_ = 0;
 };
 
+// The furthest seek target accepted, in seconds (about 31 years): far beyond
+// any recording, and small enough that it converts to microseconds exactly.
+constexpr double kMaxSeekSeconds = 1e9;
+
+// --seek takes a finite number of seconds from 0 to kMaxSeekSeconds; "nan",
+// "inf" and 1e300 are refused rather than turned into undefined integers.
+const CLI::Validator kSeekSeconds(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < 0 ||
+            value > kMaxSeekSeconds)
+            return "needs a number of seconds from 0 to 1000000000, got \"" + text + "\"";
+        return {};
+    },
+    "SECONDS");
+
 struct PacketArgs {
     std::string file;
     bool reverse = false;
@@ -85,7 +104,7 @@ ToolCommand packets_command(
         app.add_option("FILE", args->file, "recording file")->required();
         app.add_flag("--reverse", args->reverse, "read backwards, group of pictures by group");
         app.add_option("--seek", args->seek, "seek to this second first")
-            ->check(CLI::NonNegativeNumber)
+            ->check(kSeekSeconds)
             ->excludes("--reverse");
         app.add_option("--limit", args->limit, "stop after this many packets")
             ->check(CLI::NonNegativeNumber);

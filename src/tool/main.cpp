@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/RecordingName.h"
 #include "container/LibavLimits.h"
+#include "tool/JsonText.h"
 #include "tool/ToolCommand.h"
 
 namespace {
@@ -27,7 +29,7 @@ ToolCommand::ToolCommand(std::string name, std::string description, ToolSetup se
 }
 
 void PrintJson(const nlohmann::json& value) {
-    std::cout << value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::cout << JsonLine(value) << '\n';
     std::cout.flush();
 }
 
@@ -38,6 +40,8 @@ void RequireFile(const std::string& path) {
 
 int main(int argc, char** argv) {
     LimitLibavAllocations();
+    // Standard output carries the JSON: diagnostics go to standard error.
+    SetNameDiagnosticStream(stderr);
     CLI::App app{"varrow-tool: the Varrow player's code paths, headless, with JSON output"};
     app.set_version_flag("--version", std::string("varrow-tool ") + VARROW_VERSION);
     app.require_subcommand(0, 1);

@@ -193,7 +193,13 @@ TEST_F(KvrRecording, ToolPrintsProbePacketsAndRecords) {
     EXPECT_TRUE((*gps)["values"].contains("lat"));
     EXPECT_TRUE((*gps)["values"].contains("carInfo"));
 
-    for (const char* bad : {"probe /no/such.kvr", "packets /etc/hostname", "packets --limit x"}) {
+    // Seek targets that are no finite number of seconds in range are refused
+    // (they once became undefined integers and read from the start).
+    const std::string file = written_.files[0];
+    for (const std::string& bad : std::vector<std::string>{
+             "probe /no/such.kvr", "packets /etc/hostname", "packets --limit x",
+             "packets '" + file + "' --seek 1e300", "packets '" + file + "' --seek nan",
+             "packets '" + file + "' --seek inf", "packets '" + file + "' --seek -1"}) {
         std::string err;
         EXPECT_EQ(RunCommand((testsupport::BuildDir() / "varrow-tool").string() + " " + bad +
                                  " 2>&1 >/dev/null",
