@@ -3,7 +3,11 @@
 //   varrow-bench-scan make-long DIR N   N long-named AVI files (no probes) in day folders
 //   varrow-bench-scan make-kvr DIR N    N short-named KVR files (probed), links of one recording
 //   varrow-bench-scan scan DIR          one JSON line: rows, seconds, probes, bytes read
+//   varrow-bench-scan find DIR          `find DIR -type f -printf '%s\n'` in the same
+//                                       form: its wall time and CPU time
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,17 +101,27 @@ int MakeKvr(const fs::path& dir, int count) {
     return 0;
 }
 
+// User and system CPU seconds of the whole process so far.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 int Scan(const std::string& dir) {
     CountingProber prober;
     DirectWindow window;
     RecordingCatalogue catalogue(&window, prober);
     window.catalogue = &catalogue;
     const long long read_before = ReadBytes();
+    const double cpu_before = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const std::string message = catalogue.OpenFolder(dir);
     catalogue.Scanner().Wait();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = CpuSeconds() - cpu_before;
     const long long read = ReadBytes() - read_before;
     if (!message.empty()) {
         std::fprintf(stderr, "varrow-bench-scan: %s\n", message.c_str());
@@ -116,11 +130,35 @@ int Scan(const std::string& dir) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
-        "{\"rows\":%d,\"seconds\":%.4f,\"probes\":%d,\"read_bytes\":%lld,"
+        "{\"rows\":%d,\"seconds\":%.4f,\"cpu_seconds\":%.4f,\"probes\":%d,\"read_bytes\":%lld,"
         "\"read_bytes_per_probe\":%lld,\"peak_rss_kib\":%ld}\n",
-        catalogue.Model().Count(), seconds, prober.probes, read,
+        catalogue.Model().Count(), seconds, cpu_seconds, prober.probes, read,
         prober.probes ? read / prober.probes : 0, usage.ru_maxrss);
     return 0;
+}
+
+// The peer: find listing every file with its size (it stats each file, as the
+// scan must to learn the sizes), its output thrown away.
+int Find(const std::string& dir) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execlp("find", "find", dir.c_str(), "-type", "f", "-printf", "%s\n",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("{\"seconds\":%.4f,\"cpu_seconds\":%.4f,\"status\":%d}\n", seconds, cpu, status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -130,6 +168,9 @@ int main(int argc, char** argv) {
     if (command == "make-long" && argc == 4) return MakeLong(argv[2], std::stoi(argv[3]));
     if (command == "make-kvr" && argc == 4) return MakeKvr(argv[2], std::stoi(argv[3]));
     if (command == "scan" && argc == 3) return Scan(argv[2]);
-    std::fprintf(stderr, "usage: varrow-bench-scan make-long DIR N | make-kvr DIR N | scan DIR\n");
+    if (command == "find" && argc == 3) return Find(argv[2]);
+    std::fprintf(
+        stderr,
+        "usage: varrow-bench-scan make-long DIR N | make-kvr DIR N | scan DIR | find DIR\n");
     return 1;
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Folder scans as the player runs them (varrow-bench-scan: walk, names,
-# probes, list insertion) against `find DIR -type f` over the same tree, in
-# the same run, on page-cached trees:
+# probes, list insertion) against `find DIR -type f -printf '%s\n'` over the
+# same tree (find then stats every file, as the scan must for the sizes), in
+# the same run, interleaved, on page-cached trees:
 #  - 10,000 long-named AVI recordings in 20 day folders (names carry every
-#    field, so nothing is probed): ratio = scan / find, target at most 3;
+#    field, so nothing is probed): ratio = scan / find of the wall times and
+#    of the CPU times, target at most 1.5;
 #  - 1,000 short-named KVR recordings (hard links of one 10 s four-channel
 #    D1 recording), each probed: cost per file and bytes read per probe
 #    (target at most 64 KiB).
@@ -33,20 +35,26 @@ wall() {  # command...: wall seconds of one run
 
 find "$DIR" -type f >/dev/null  # page cache
 "$BENCH" scan "$DIR/long" >/dev/null
-scan_s=() find_s=() process_s=()
+scan_s=() scan_cpu=() find_s=() find_cpu=() process_s=()
 for _ in $(seq "$RUNS"); do
-  find_s+=("$(wall find "$DIR/long" -type f)")
-  scan_s+=("$("$BENCH" scan "$DIR/long" | field seconds)")
+  find_json=$("$BENCH" find "$DIR/long")
+  find_s+=("$(echo "$find_json" | field seconds)")
+  find_cpu+=("$(echo "$find_json" | field cpu_seconds)")
+  scan_json=$("$BENCH" scan "$DIR/long")
+  scan_s+=("$(echo "$scan_json" | field seconds)")
+  scan_cpu+=("$(echo "$scan_json" | field cpu_seconds)")
   process_s+=("$(wall "$BENCH" scan "$DIR/long")")
 done
 find_m=$(printf '%s\n' "${find_s[@]}" | median)
+find_cpu_m=$(printf '%s\n' "${find_cpu[@]}" | median)
 scan_m=$(printf '%s\n' "${scan_s[@]}" | median)
+scan_cpu_m=$(printf '%s\n' "${scan_cpu[@]}" | median)
 process_m=$(printf '%s\n' "${process_s[@]}" | median)
 long_json=$("$BENCH" scan "$DIR/long")
-printf 'long names, 10000 files: scan %.4f s (whole process %.4f s), find %.4f s, ratio scan/find %.2f (process %.2f), rows %s, peak memory %s KiB\n' \
-  "$scan_m" "$process_m" "$find_m" "$(echo "$scan_m / $find_m" | bc -l)" \
-  "$(echo "$process_m / $find_m" | bc -l)" "$(echo "$long_json" | field rows)" \
-  "$(echo "$long_json" | field peak_rss_kib)"
+printf 'long names, 10000 files: scan %.4f s (CPU %.4f s; whole process %.4f s), find -printf %%s %.4f s (CPU %.4f s), ratio scan/find %.2f wall, %.2f CPU (process %.2f), rows %s, peak memory %s KiB\n' \
+  "$scan_m" "$scan_cpu_m" "$process_m" "$find_m" "$find_cpu_m" "$(echo "$scan_m / $find_m" | bc -l)" \
+  "$(echo "$scan_cpu_m / $find_cpu_m" | bc -l)" "$(echo "$process_m / $find_m" | bc -l)" \
+  "$(echo "$long_json" | field rows)" "$(echo "$long_json" | field peak_rss_kib)"
 
 "$BENCH" scan "$DIR/kvr/tree" >/dev/null
 kvr_s=()

@@ -58,6 +58,9 @@ inline constexpr StringSetting kFolderName{kSectionLumenfield, "FolderName", "",
 inline constexpr IntSetting kAudioChannel{kSectionLumenfield, "AudioChannel", 0};
 inline constexpr StringSetting kSaveName{kSectionLumenfield, "SaveName", "", kDefaultStringSize};
 inline constexpr IntSetting kScreenNum{kSectionScreenConfig, "ScreenNum", 8};
+// 1: folder scans walk into other file systems mounted below the folder
+// (other disks); 0, the default: they stay on the folder's own.
+inline constexpr IntSetting kScanOtherFileSystems{kSectionLumenfield, "ScanOtherFileSystems", 0};
 inline constexpr IntSetting kWaveSpeed{kSectionWaveConfig, "Speed", 0};
 inline constexpr IntSetting kWaveTemperature{kSectionWaveConfig, "Temperature", 0};
 inline constexpr IntSetting kWaveSaveParam{kSectionWaveConfig, "SaveParam", 0};

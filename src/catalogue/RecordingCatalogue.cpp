@@ -18,6 +18,17 @@ bool ValidSlot(int32_t channel) {
 
 }  // namespace
 
+std::string StartFolderForFile(const std::string& file) {
+    auto parent = [](const std::string& path) {
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return std::string("/");
+        return path.substr(0, slash);
+    };
+    const std::string own = parent(file);
+    const std::string above = parent(own);
+    return above == "/" ? own : above;
+}
+
 void FolderSummary::Reset(int64_t now_seconds) {
     kinds = 0;
     earliest_start = now_seconds;
@@ -87,6 +98,7 @@ std::string RecordingCatalogue::Search(const std::string& folder, const SearchCr
 std::string RecordingCatalogue::StartScan(std::unique_ptr<ScanRequest> request) {
     if (scanner_.IsRunning()) return "";
     request->window = window_;
+    request->cross_file_systems = cross_file_systems_;
     select_after_ = request->select_after ? request->select_path : std::string();
     scanning_ = true;
     if (!scanner_.Start(std::move(request))) scanning_ = false;
@@ -121,9 +133,12 @@ void RecordingCatalogue::FinishScan(uint32_t summary_flag) {
     if (listener_) listener_->OnScanFinished(Entries());
     const std::string select = std::move(select_after_);
     select_after_.clear();
-    if (select.empty() || !listener_) return;
-    const int row = model_.RowOfPath(select);
+    if (!listener_) return;
+    const int row = select.empty() ? -1 : model_.RowOfPath(select);
     if (row >= 0) listener_->OnSelectAndPlay(PlayRow(row));
+    // Told once the list is complete and the chosen file plays.
+    const std::string notice = scanner_.LastNotice();
+    if (!notice.empty()) listener_->OnScanNotice(notice);
 }
 
 std::vector<CatalogueEntry> RecordingCatalogue::Entries() const {

@@ -15,6 +15,12 @@
 inline constexpr const char* kPathTooLongText = "The Record file path too long to read!";
 inline constexpr const char* kPathEmptyText = "The Record file path can not be empty!";
 
+// The folder scanned when the program starts with a recording: two levels
+// above the file (the recorder's disk holds day folders of channel files),
+// but never the root folder when the file lies closer to it than that: then
+// the file's own folder. `file` is an absolute path.
+std::string StartFolderForFile(const std::string& file);
+
 // What the folder scans have seen since the last folder open.
 struct FolderSummary {
     uint32_t kinds = 0;  // bit 0: kind 0 seen, bit 1: kind 1 seen
@@ -71,6 +77,9 @@ class CatalogueListener {
     virtual void OnScanFinished(const std::vector<CatalogueEntry>& entries) {}
     // After a scan that was asked to select a file: the row to play.
     virtual void OnSelectAndPlay(const RowPlay& play) {}
+    // After a scan that left folders out (too deep, on other file systems):
+    // what to tell the user.
+    virtual void OnScanNotice(const std::string& text) {}
 };
 
 // The recording list with its scans: opening a folder, searching, inserting
@@ -83,6 +92,8 @@ class RecordingCatalogue {
     ~RecordingCatalogue();
 
     void SetListener(CatalogueListener* listener) { listener_ = listener; }
+    // Whether scans walk into other file systems mounted below the folder.
+    void SetCrossFileSystems(bool cross) { cross_file_systems_ = cross; }
 
     // Empties the list and scans the folder (when no scan runs). With a
     // select path, that file is played once the scan has ended. Returns the
@@ -125,6 +136,7 @@ class RecordingCatalogue {
     FolderSummary summary_;
     std::vector<std::string> played_paths_;
     std::string folder_;
+    bool cross_file_systems_ = false;
     std::atomic<bool> scanning_{false};  // set by the window at a scan start, cleared at its end;
                                          // read by the map panel's track thread
     std::string select_after_;           // file to play once the running scan ends

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "catalogue/UtcCalendar.h"
+
 namespace {
 
 // printf's "%0*d" ("%*d" with a space pad), without its cost: the list
@@ -60,6 +62,22 @@ std::string FormatListDuration(int64_t seconds) {
     return Clock(seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
+std::string RecordingRow::Date() const {
+    std::tm start{};
+    UtcCalendar(entry.start_seconds, &start);
+    return FormatListDate(start);
+}
+
+std::string RecordingRow::Time() const {
+    std::tm start{};
+    UtcCalendar(entry.start_seconds, &start);
+    return FormatListTime(start);
+}
+
+std::string RecordingRow::Duration() const {
+    return FormatListDuration(entry.duration_seconds);
+}
+
 RecordingListModel::RecordingListModel(QObject* parent)
     : QAbstractTableModel(parent), headers_{QStringLiteral("Data"),     QStringLiteral("Time"),
                                             QStringLiteral("Duration"), QStringLiteral("Channel"),
@@ -72,9 +90,6 @@ int RecordingListModel::Insert(const ScanRecord& record) {
     auto row = std::make_unique<RecordingRow>();
     row->container = record.container;
     row->path = record.path;
-    row->date = FormatListDate(record.start);
-    row->time = FormatListTime(record.start);
-    row->duration = FormatListDuration(record.duration);
     row->channels = record.channel_text;
     row->car_number = record.car_number;
     row->entry = ListEntry::FromRecord(record);
@@ -141,11 +156,11 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case kDate:
-            return QString::fromStdString(row.date);
+            return QString::fromStdString(row.Date());
         case kTime:
-            return QString::fromStdString(row.time);
+            return QString::fromStdString(row.Time());
         case kDuration:
-            return QString::fromStdString(row.duration);
+            return QString::fromStdString(row.Duration());
         case kChannel:
             return QString::fromStdString(row.channels);
         case kPath:

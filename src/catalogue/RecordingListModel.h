@@ -9,16 +9,19 @@
 
 #include "catalogue/ScanTypes.h"
 
-// One row of the recording list: its column texts and its row data.
+// One row of the recording list: its row data and the texts of its columns.
+// The date, time and duration texts are formed from the row data when they
+// are shown, not for every scanned file.
 struct RecordingRow {
     RecordingContainer container = RecordingContainer::Kvr;
     std::string path;
-    std::string date;      // "2015-03-14"
-    std::string time;      // "08:15:02"
-    std::string duration;  // "01:02:05" or "--:--:--"
     std::string channels;  // "3" or "1,2,3"
     std::string car_number;
     ListEntry entry;
+
+    std::string Date() const;      // "2015-03-14"
+    std::string Time() const;      // "08:15:02"
+    std::string Duration() const;  // "01:02:05" or "--:--:--"
 };
 
 // Column texts of the list.

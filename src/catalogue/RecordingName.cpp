@@ -1,10 +1,13 @@
 #include "catalogue/RecordingName.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+
+#include "catalogue/UtcCalendar.h"
 
 const std::array<const char*, 43> kRecordTypeCodes = {
     "NM", "TI", "MO", "SP", "GS", "TP", "A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "BT",
@@ -12,6 +15,13 @@ const std::array<const char*, 43> kRecordTypeCodes = {
     "B7", "B8", "FT", "DS", "ND", "SM", "CA", "PB", "CR", "SK", "OS", "RA", "##"};
 
 namespace {
+
+std::atomic<FILE*> name_diagnostics{nullptr};  // null: standard output
+
+FILE* NameDiagnostics() {
+    FILE* stream = name_diagnostics.load();
+    return stream ? stream : stdout;
+}
 
 // Name lengths that select the form of a name.
 constexpr size_t kKvrLongA = 54;
@@ -21,6 +31,18 @@ constexpr size_t kAviLongA = 108;
 constexpr size_t kAviLongBMin = 50;
 constexpr size_t kAviShortMax = 26;
 constexpr size_t kMaxLongTokens = 10;
+
+// The C library's character classes as the "C" and UTF-8 locales have them
+// for single bytes, inline: the scan reads every character of every name.
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Reads fields the way scanf conversions with a width do: leading white space
 // is skipped, a number takes an optional sign and at least one digit. A field
@@ -37,7 +59,7 @@ class FieldScanner {
         if (p < end && (text_[p] == '-' || text_[p] == '+')) negative = text_[p++] == '-';
         int64_t value = 0;
         size_t first = p;
-        while (p < end && std::isdigit(static_cast<unsigned char>(text_[p]))) {
+        while (p < end && IsDigit(text_[p])) {
             value = value * 10 + (text_[p++] - '0');
             if (value > INT32_MAX) value = INT32_MAX;  // clamp instead of overflowing
         }
@@ -51,9 +73,10 @@ class FieldScanner {
         size_t end = std::min(text_.size(), pos_ + width);
         size_t p = pos_;
         uint64_t value = 0;
-        while (p < end && std::isxdigit(static_cast<unsigned char>(text_[p]))) {
-            char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[p++])));
-            value = (value << 4) | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        while (p < end && IsHexDigit(text_[p])) {
+            const char c = text_[p++];
+            const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            value = (value << 4) | static_cast<uint64_t>(digit);
             value &= 0xFFFFFFFFu;
         }
         if (p == pos_) return std::nullopt;
@@ -62,14 +85,12 @@ class FieldScanner {
     }
 
     // A run of non-space characters, at most `width` long.
-    std::optional<std::string> Word(size_t width = std::string_view::npos) {
+    std::optional<std::string_view> Word(size_t width = std::string_view::npos) {
         SkipSpace();
         size_t p = pos_;
-        while (p < text_.size() && p - pos_ < width &&
-               !std::isspace(static_cast<unsigned char>(text_[p])))
-            ++p;
+        while (p < text_.size() && p - pos_ < width && !IsSpace(text_[p])) ++p;
         if (p == pos_) return std::nullopt;
-        std::string word(text_.substr(pos_, p - pos_));
+        const std::string_view word = text_.substr(pos_, p - pos_);
         pos_ = p;
         return word;
     }
@@ -82,7 +103,7 @@ class FieldScanner {
 
   private:
     void SkipSpace() {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
     }
 
     std::string_view text_;
@@ -122,28 +143,38 @@ void ParseShortForm(std::string_view name, bool per_channel, RecordingName& out)
     if (auto channel = scan.Decimal(2)) out.channel = *channel - 1;
 }
 
-std::vector<std::string_view> SplitTokens(std::string_view name, size_t max_tokens) {
-    std::vector<std::string_view> tokens;
+// The '_'-separated fields of a name, at most kMaxLongTokens of them (the
+// last one runs on to the end); held in place, as the scan reads every name.
+struct Tokens {
+    std::array<std::string_view, kMaxLongTokens> items;
+    size_t count = 0;
+    size_t size() const { return count; }
+    std::string_view operator[](size_t i) const { return items[i]; }
+};
+
+Tokens SplitTokens(std::string_view name, size_t max_tokens) {
+    Tokens tokens;
     size_t begin = 0;
-    while (tokens.size() < max_tokens) {
+    while (tokens.count < max_tokens) {
         size_t end = name.find('_', begin);
-        tokens.push_back(name.substr(begin, end == std::string_view::npos ? end : end - begin));
+        tokens.items[tokens.count++] =
+            name.substr(begin, end == std::string_view::npos ? end : end - begin);
         if (end == std::string_view::npos) break;
         begin = end + 1;
     }
     return tokens;
 }
 
-uint32_t KindOfCode(const std::string& code) {
+uint32_t KindOfCode(std::string_view code) {
     auto it = std::find_if(kRecordTypeCodes.begin(), kRecordTypeCodes.end(),
                            [&](const char* c) { return code == c; });
     if (it == kRecordTypeCodes.end()) return 0;
     return it == kRecordTypeCodes.begin() ? 0 : 1;
 }
 
-std::string TrimZeros(std::string car) {
+std::string_view TrimZeros(std::string_view car) {
     size_t first = car.find_first_not_of('0');
-    if (first == std::string::npos) return {};
+    if (first == std::string_view::npos) return {};
     size_t last = car.find_last_not_of('0');
     return car.substr(first, last - first + 1);
 }
@@ -166,7 +197,7 @@ void ParseLongForm(std::string_view name, bool form_a, RecordingContainer contai
                 out.duration = form_a ? *duration / 1000 : *duration;
         } else if (i == 8 && !(kvr && form_a)) {
             if (auto car = scan.Word()) {
-                std::string text = form_a ? TrimZeros(*car) : *car;
+                const std::string_view text = form_a ? TrimZeros(*car) : *car;
                 out.car = text.substr(0, kMaxCarNumber);
             }
         } else if (i == 9) {
@@ -193,8 +224,12 @@ void ParseNamedForm(std::string_view name, RecordingName& out) {
 }
 
 std::string_view StripFolderAndExtension(std::string_view name) {
-    size_t slash = name.find_last_of("/\\");
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    for (size_t i = name.size(); i > 0; --i) {
+        if (name[i - 1] == '/' || name[i - 1] == '\\') {
+            name.remove_prefix(i);
+            break;
+        }
+    }
     return name.substr(0, name.find('.'));
 }
 
@@ -224,24 +259,27 @@ bool ParseByLength(std::string_view name, RecordingContainer container, Recordin
 }  // namespace
 
 int64_t ParseRecordingName(const char* name, RecordingContainer container, RecordingName* out) {
-    RecordingName result;
+    RecordingName local;
+    RecordingName& result = out ? *out : local;
+    result = RecordingName{};
     if (!name) {
-        std::printf("File name is NULL\n");
-        std::fflush(stdout);
-        if (out) *out = result;
+        std::fprintf(NameDiagnostics(), "File name is NULL\n");
+        std::fflush(NameDiagnostics());
         return kInvalidRecordingName;
     }
     std::string_view base = StripFolderAndExtension(name);
     bool valid = ParseByLength(base, container, result);
     if (valid) {
-        std::tm utc = result.start;
-        result.start_seconds = static_cast<int64_t>(timegm(&utc));
+        result.start_seconds = UtcSeconds(result.start);
     } else {
-        std::printf("File name length is invalid [%s] \n", name);
-        std::fflush(stdout);
+        std::fprintf(NameDiagnostics(), "File name length is invalid [%s] \n", name);
+        std::fflush(NameDiagnostics());
     }
-    if (out) *out = result;
     return valid ? result.start_seconds : kInvalidRecordingName;
+}
+
+void SetNameDiagnosticStream(FILE* stream) {
+    name_diagnostics = stream;
 }
 
 int64_t RecordingStartLocalSeconds(const RecordingName& name) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ extern const std::array<const char*, 43> kRecordTypeCodes;
 // as UTC) or kInvalidRecordingName; a name of invalid length prints a
 // diagnostic to standard output. `out` receives the fields read either way.
 int64_t ParseRecordingName(const char* name, RecordingContainer container, RecordingName* out);
+
+// Where the diagnostics of ParseRecordingName go (null: standard output). A
+// program whose standard output carries data of its own sends them elsewhere.
+void SetNameDiagnosticStream(FILE* stream);
 
 // The start of a parsed name read as local time, in seconds since 1970.
 int64_t RecordingStartLocalSeconds(const RecordingName& name);

@@ -40,6 +40,9 @@ struct ScanRequest {
     uint32_t summary_flag = 1;  // handed back with mainmsg::kScanFinished
     uint32_t select_after = 0;  // after the scan select and play select_path
     std::string select_path;
+    // Walk into folders of other file systems mounted below the start folder
+    // (pseudo file systems are never walked).
+    bool cross_file_systems = false;
 
     // A request with no criteria at all is a plain folder open.
     bool IsPlainOpen() const;

@@ -1,7 +1,12 @@
 #include "container/AviDemuxer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <string>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -37,8 +42,20 @@ AviDemuxer::~AviDemuxer() {
 
 int AviDemuxer::Open(const std::string& path) {
     Close();
+    // The file is opened here without waiting and must be a regular file; the
+    // demuxer then opens that same file through its descriptor, so that a
+    // pipe or device put in its place cannot hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return kContainerReadError;
+    }
+    const std::string same_file = "file:/proc/self/fd/" + std::to_string(fd);
     const AVInputFormat* avi = av_find_input_format("avi");
-    if (avformat_open_input(&fmt_, path.c_str(), avi, nullptr) < 0) {
+    const int opened = avformat_open_input(&fmt_, same_file.c_str(), avi, nullptr);
+    ::close(fd);
+    if (opened < 0) {
         fmt_ = nullptr;
         return kContainerInvalidData;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 
 // The container of a recording, known by its file name's extension: a KVR
 // file holds every channel, an AVI or FLV recording is one file per channel.
@@ -16,4 +16,4 @@ constexpr int IndexOf(RecordingContainer container) {
 
 // The container of a file by its extension (the text from its last '.', any
 // case), or nothing.
-std::optional<RecordingContainer> ContainerOfPath(const std::string& path);
+std::optional<RecordingContainer> ContainerOfPath(std::string_view path);

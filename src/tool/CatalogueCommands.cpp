@@ -2,6 +2,7 @@
 // copy of what that list shows.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <iomanip>
 #include <memory>
@@ -24,6 +25,7 @@ struct ScanOptions {
     std::string car;
     std::string destination;
     bool replace = false;
+    bool cross_file_systems = false;
 };
 
 // The filters of a search. The backup takes its destination with --to, so
@@ -36,7 +38,17 @@ void AddScanOptions(CLI::App& app, ScanOptions& options, bool to_is_range_end) {
     app.add_option(to_is_range_end ? "--to,--until" : "--until", options.to,
                    "Range end \"YYYY-MM-DD HH:MM:SS\"");
     app.add_option("--car", options.car, "Car number");
+    app.add_flag("--cross-file-systems", options.cross_file_systems,
+                 "Walk into other file systems mounted below the folder");
 }
+
+// What the scan left out goes to standard error, beside the JSON.
+class NoticePrinter : public CatalogueListener {
+  public:
+    void OnScanNotice(const std::string& text) override {
+        std::fprintf(stderr, "varrow-tool: %s\n", text.c_str());
+    }
+};
 
 // A time as written in recording names, read as UTC.
 int64_t ParseTime(const std::string& text, const char* option) {
@@ -76,6 +88,9 @@ class DirectWindow : public MessageTarget {
 // Scans the folder as the player does: a plain folder open without filters,
 // a search with them.
 void ScanFolder(const ScanOptions& options, RecordingCatalogue& catalogue) {
+    static NoticePrinter notices;
+    catalogue.SetListener(&notices);
+    catalogue.SetCrossFileSystems(options.cross_file_systems);
     struct stat st {};
     if (::stat(options.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw ToolError("cannot open folder \"" + options.folder + "\"");
@@ -98,9 +113,9 @@ void ScanFolder(const ScanOptions& options, RecordingCatalogue& catalogue) {
 }
 
 nlohmann::json RowJson(const RecordingRow& row) {
-    return {{"date", row.date},
-            {"time", row.time},
-            {"duration", row.duration},
+    return {{"date", row.Date()},
+            {"time", row.Time()},
+            {"duration", row.Duration()},
             {"channels", row.channels},
             {"kind", row.entry.kind},
             {"path", row.path},

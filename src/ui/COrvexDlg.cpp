@@ -322,16 +322,15 @@ void COrvexDlg::StartWithFile(const QString& file) {
         context_.GetShell().MessageBox(file + "\nis not a KVR, AVI or FLV recording.");
         return;
     }
-    const QString file_folder = QFileInfo(file).absolutePath();
-    const QString folder = file_folder.left(std::max<qsizetype>(0, file_folder.lastIndexOf('/')));
+    const std::string absolute = QFileInfo(file).absoluteFilePath().toStdString();
+    const QString folder = QString::fromStdString(StartFolderForFile(absolute));
     StopAndClear();
     if (folder.size() > kMaxUserPathLength) {
         context_.GetShell().MessageBox(kPathTooLongText);
         return;
     }
-    const std::string absolute = QFileInfo(file).absoluteFilePath().toStdString();
-    const std::string message =
-        catalogue_.OpenFolder(folder.isEmpty() ? "/" : folder.toStdString(), absolute);
+    catalogue_.SetCrossFileSystems(context_.GetSettings().Get(setting::kScanOtherFileSystems) != 0);
+    const std::string message = catalogue_.OpenFolder(folder.toStdString(), absolute);
     if (!message.empty()) {
         context_.GetShell().MessageBox(QString::fromStdString(message));
         return;
@@ -644,6 +643,7 @@ void COrvexDlg::OpenFolder() {
         return;
     }
     StopAndClear();
+    catalogue_.SetCrossFileSystems(context_.GetSettings().Get(setting::kScanOtherFileSystems) != 0);
     const std::string message = catalogue_.OpenFolder(folder->toStdString());
     if (!message.empty()) {
         context_.GetShell().MessageBox(QString::fromStdString(message));
@@ -655,6 +655,7 @@ void COrvexDlg::OpenFolder() {
 void COrvexDlg::RunSearch() {
     const QString folder = context_.GetSettings().Get(setting::kFolderName);
     StopAndClear();
+    catalogue_.SetCrossFileSystems(context_.GetSettings().Get(setting::kScanOtherFileSystems) != 0);
     const std::string message = catalogue_.Search(folder.toStdString(), search_->GetCriteria());
     if (!message.empty()) context_.GetShell().MessageBox(QString::fromStdString(message));
 }
@@ -707,6 +708,11 @@ void COrvexDlg::OnScanFinished(const std::vector<CatalogueEntry>& entries) {
 
 void COrvexDlg::OnSelectAndPlay(const RowPlay& play) {
     if (play.row >= 0) PlayRow(play.row);
+}
+
+void COrvexDlg::OnScanNotice(const std::string& text) {
+    context_.GetShell().MessageBox(QString::fromStdString(text), {}, MessageButtons::kOk,
+                                   MessageIcon::kInformation);
 }
 
 // ---------------------------------------------------------------------------

@@ -86,6 +86,7 @@ class COrvexDlg : public QDialog,
     void OnFolderSummary(const FolderSummary& summary) override;
     void OnScanFinished(const std::vector<CatalogueEntry>& entries) override;
     void OnSelectAndPlay(const RowPlay& play) override;
+    void OnScanNotice(const std::string& text) override;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

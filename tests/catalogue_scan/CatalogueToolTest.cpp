@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "CatalogueTestSupport.h"
@@ -87,4 +88,64 @@ TEST(CatalogueTool, ScanPrintsTheListRowsAndBackupCopiesThem) {
     EXPECT_EQ(Tool("backup '" + rec + "' --to '" + (dir / "absent").string() + "'", &out), 1);
     EXPECT_NE(out.find("copy error:create file error,please check dist dir"), std::string::npos);
     EXPECT_EQ(Tool("scan '" + rec + "' --from yesterday", &out), 1);
+}
+
+namespace {
+
+// Reads a JSON string literal back to bytes: \udcXX escapes (bytes that are
+// not UTF-8) become the byte XX, as Python's surrogateescape reads them.
+std::string JsonStringBytes(const std::string& line, const std::string& key) {
+    const std::string open = "\"" + key + "\":\"";
+    size_t i = line.find(open);
+    if (i == std::string::npos) return {};
+    std::string bytes;
+    for (i += open.size(); i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] != '\\') {
+            bytes += line[i];
+            continue;
+        }
+        const char e = line[++i];
+        if (e == 'u') {
+            const unsigned value = std::stoul(line.substr(i + 1, 4), nullptr, 16);
+            EXPECT_TRUE(value >= 0xDC80 && value <= 0xDCFF) << line;
+            bytes += static_cast<char>(value - 0xDC00);
+            i += 4;
+        } else {
+            bytes += e;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// The scan's standard output is JSON only, whatever the names: the
+// diagnostics of names of an invalid length go to standard error, and a name
+// that is not UTF-8 comes out escaped so that the file can be opened again.
+TEST(CatalogueTool, ScanOutputIsJsonThatNamesTheFilesExactly) {
+    testsupport::TempDir dir;
+    const std::string latin1 = "20150314081502_0000_K\xf6ln.avi";  // not UTF-8
+    Touch(dir / latin1, 3);
+    Touch(dir / "2015.kvr", 3);  // a name of invalid length, still listed
+    Touch(dir / "20150314081503_0000_02_\xe5\x8c\x97.avi", 3);  // UTF-8 stays as it is
+    std::string out;
+    const std::string tool = (testsupport::BuildDir() / "varrow-tool").string();
+    ASSERT_EQ(testsupport::RunCommand(
+                  "'" + tool + "' scan '" + dir.path().string() + "' 2>/dev/null", &out),
+              0);
+    std::istringstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << out;
+    std::set<std::string> paths;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.front(), '{') << line;
+        const std::string path = JsonStringBytes(line, "path");
+        EXPECT_TRUE(std::filesystem::exists(path)) << line;
+        paths.insert(std::filesystem::path(path).filename());
+    }
+    EXPECT_EQ(paths, (std::set<std::string>{latin1, "2015.kvr",
+                                            "20150314081503_0000_02_\xe5\x8c\x97.avi"}));
+    EXPECT_NE(out.find("K\\udcf6ln.avi"), std::string::npos) << out;
+    EXPECT_NE(out.find("\xe5\x8c\x97"), std::string::npos) << out;
 }

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <future>
 
 #include "CatalogueTestSupport.h"
 #include "catalogue/FolderScan.h"
@@ -221,4 +230,137 @@ TEST(FolderWalk, ReadsAThreeChannelKvrRecordingWithTheContainerProbe) {
     EXPECT_EQ(records[0].car_number, recording.car);
     EXPECT_EQ(records[0].params.width[2], 176);
     EXPECT_EQ(records[0].params.height[0], 144);
+}
+
+namespace {
+
+// Runs the walk on its own thread; a walk that has not ended after `limit`
+// counts as hung (the test then releases what it may be waiting on).
+struct TimedWalk {
+    std::vector<std::string> paths;
+    WalkSkips skips;
+    bool ended = false;
+};
+
+TimedWalk WalkWithin(const ScanRequest& request, RecordingProber& prober,
+                     std::chrono::seconds limit, std::function<void()> release = {}) {
+    auto result = std::make_shared<TimedWalk>();
+    auto walk = std::async(std::launch::async, [&request, &prober, result] {
+        FolderWalk w(request, prober,
+                     [&](std::unique_ptr<ScanRecord> r) { result->paths.push_back(r->path); });
+        w.Run();
+        result->skips = w.Skips();
+    });
+    if (walk.wait_for(limit) != std::future_status::ready) {
+        if (release) release();
+        walk.wait();
+        return {};
+    }
+    result->ended = true;
+    return *result;
+}
+
+ScanRequest RequestFor(const std::filesystem::path& folder) {
+    ScanRequest request;
+    request.folder = folder.string();
+    request.mode = kModeAll;
+    return request;
+}
+
+}  // namespace
+
+// Pipes and sockets named like recordings are no recordings: the walk (with
+// the real probes, which open the short names) neither lists nor waits on them.
+TEST(FolderWalk, SkipsPipesAndSocketsNamedLikeRecordings) {
+    testsupport::TempDir dir;
+    const std::string names[] = {"20150314081502_0000.kvr", "20150314081502_0000_01.avi",
+                                 "20150314081502_0000_02.flv"};
+    for (const std::string& name : names) ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sock_path = (dir / "20150314081503_0000.kvr").string();
+    std::strncpy(address.sun_path, sock_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Touch(dir / "20150315081502_GS_0100_0000_0000_0000_00_00000000_CAR7_02.avi", 5);
+
+    const TimedWalk walk =
+        WalkWithin(RequestFor(dir.path()), ContainerProber(), std::chrono::seconds(10), [&] {
+            // Let an open that waits for a writer return.
+            for (const std::string& name : names)
+                ::close(::open((dir / name).c_str(), O_WRONLY | O_NONBLOCK));
+        });
+    ::close(sock);
+    ASSERT_TRUE(walk.ended) << "the walk waited on a pipe";
+    ASSERT_EQ(walk.paths.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(walk.paths[0]).filename(),
+              "20150315081502_GS_0100_0000_0000_0000_00_00000000_CAR7_02.avi");
+}
+
+// Folders that link to each other in a diamond (two links from each level to
+// the next) are walked once each, whatever the path to them; so is a folder
+// linked into itself.
+TEST(FolderWalk, WalksEachFolderOnceWhateverTheLinks) {
+    testsupport::TempDir dir;
+    constexpr int kLevels = 30;  // 2^30 paths to the bottom, within the depth limit
+    for (int level = 0; level < kLevels; ++level) {
+        const auto folder = dir / ("level" + std::to_string(level));
+        std::filesystem::create_directories(folder);
+        const auto next = dir / ("level" + std::to_string(level + 1));
+        std::filesystem::create_directory_symlink(next, folder / "a");
+        std::filesystem::create_directory_symlink(next, folder / "b");
+    }
+    std::filesystem::create_directories(dir / ("level" + std::to_string(kLevels)));
+    Touch(dir / ("level" + std::to_string(kLevels)) / "20150314081502_0000.kvr", 5);
+    TableProber prober;
+    const TimedWalk walk = WalkWithin(RequestFor(dir / "level0"), prober, std::chrono::seconds(20));
+    ASSERT_TRUE(walk.ended);
+    EXPECT_EQ(walk.paths.size(), 1u);
+}
+
+// Pseudo file systems are never walked, through a link or as the start; a
+// file system mounted below the start folder only when the request says so,
+// and the walk says what it left out. Folders too deep are left out as well.
+TEST(FolderWalk, StaysOffPseudoAndOtherFileSystemsAndBelowTheDepthLimit) {
+    testsupport::TempDir dir;
+    Touch(dir / "disk/20150314081502_0000.kvr", 5);
+    std::filesystem::create_directory_symlink("/proc", dir / "disk/proc");
+    std::filesystem::create_directory_symlink("/sys", dir / "disk/sys");
+    TableProber prober;
+    const TimedWalk linked = WalkWithin(RequestFor(dir / "disk"), prober, std::chrono::seconds(20));
+    ASSERT_TRUE(linked.ended);
+    EXPECT_EQ(linked.paths.size(), 1u);
+    EXPECT_TRUE(IsPseudoFileSystem("/proc"));
+    EXPECT_FALSE(IsPseudoFileSystem(dir.path().string()));
+    const TimedWalk proc = WalkWithin(RequestFor("/proc"), prober, std::chrono::seconds(5));
+    ASSERT_TRUE(proc.ended);
+    EXPECT_TRUE(proc.paths.empty());
+
+    std::filesystem::path deep = dir / "deep";
+    for (int level = 1; level <= kMaxScanDepth + 2; ++level) {
+        deep /= "d";
+        if (level == kMaxScanDepth) Touch(deep / "20150314081502_0001.kvr");
+        if (level == kMaxScanDepth + 1) Touch(deep / "20150314081502_0002.kvr");
+    }
+    std::filesystem::create_directories(deep);
+    const TimedWalk depth = WalkWithin(RequestFor(dir / "deep"), prober, std::chrono::seconds(5));
+    ASSERT_EQ(depth.paths.size(), 1u);
+    EXPECT_NE(depth.paths[0].find("20150314081502_0001.kvr"), std::string::npos);
+    EXPECT_EQ(depth.skips.too_deep, 1);
+    EXPECT_NE(depth.skips.Notice().find("32 levels"), std::string::npos) << depth.skips.Notice();
+
+    const auto usb = dir / "disk/usb";
+    std::filesystem::create_directories(usb);
+    if (::mount("tmpfs", usb.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    Touch(usb / "20150315081502_0000.kvr", 5);
+    ScanRequest request = RequestFor(dir / "disk");
+    const TimedWalk stays = WalkWithin(request, prober, std::chrono::seconds(20));
+    request.cross_file_systems = true;
+    const TimedWalk crosses = WalkWithin(request, prober, std::chrono::seconds(20));
+    ::umount(usb.c_str());
+    EXPECT_EQ(stays.paths.size(), 1u);
+    EXPECT_EQ(stays.skips.other_file_systems, 1);
+    EXPECT_NE(stays.skips.Notice().find(usb.string()), std::string::npos) << stays.skips.Notice();
+    EXPECT_EQ(crosses.paths.size(), 2u);
 }

@@ -208,3 +208,13 @@ TEST(RecordingList, InsertionMatchesTheWalkFromTheTop) {
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(catalogue.Model().Row(i).path, reference[static_cast<size_t>(i)].path) << i;
 }
+
+TEST(RecordingCatalogue, StartFolderOfARecordingIsTwoLevelsUpButNeverTheRoot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/media/disk/20150314/ch1/20150314081502_0000.kvr", "/media/disk/20150314"},
+        {"/media/disk/20150314081502_0000.kvr", "/media"},
+        {"/media/20150314081502_0000.kvr", "/media"},
+        {"/20150314081502_0000.kvr", "/"},
+    };
+    for (const auto& [file, folder] : cases) EXPECT_EQ(StartFolderForFile(file), folder) << file;
+}
