@@ -313,7 +313,7 @@ TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
     panel_->SetTrackScanWaker([&] { ++wakes; });
     QPushButton* clear_line = nullptr;
     QLabel* sat_used = nullptr;
-    for (QWidget* w : panel_->findChildren<QWidget*>()) {
+    for (QWidget* w : panel_->BrowserWindow()->findChildren<QWidget*>()) {
         if (ControlId(w) == 1059) clear_line = qobject_cast<QPushButton*>(w);
         if (ControlId(w) == 1056) sat_used = qobject_cast<QLabel*>(w);
     }
@@ -338,7 +338,7 @@ TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
 
     bool enlarged = false;
     QObject::connect(panel_.get(), &CMapDlg::enlargeToggled, [&](bool on) { enlarged = on; });
-    for (QWidget* w : panel_->findChildren<QWidget*>())
+    for (QWidget* w : panel_->BrowserWindow()->findChildren<QWidget*>())
         if (ControlId(w) == 1060) qobject_cast<QAbstractButton*>(w)->click();
     EXPECT_TRUE(enlarged);
     EXPECT_TRUE(panel_->Enlarged());

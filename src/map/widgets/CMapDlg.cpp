@@ -21,9 +21,11 @@
 
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
+#include "map/widgets/MapBrowserWindow.h"
 #include "map/widgets/MapPageHost.h"
 #include "map/widgets/MapScriptBridge.h"
 #include "platform/WindowMessages.h"
+#include "platform/widgets/BrowserRendering.h"
 
 namespace {
 
@@ -70,9 +72,36 @@ static void RegisterResources() {
 }
 
 CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* parent)
-    : QWidget(parent), context_(context), main_window_(main_window) {
+    : QWidget(parent),
+      context_(context),
+      main_window_(main_window),
+      browser_(std::make_unique<MapBrowserWindow>()) {
     RegisterResources();
-    view_ = new QWebEngineView(this);
+    const Settings& settings = context_.GetSettings();
+    MapTrackFeeder::Hooks hooks;
+    hooks.main_window = main_window_;
+    hooks.language_name = [this] { return context_.LanguageName().toStdString(); };
+    hooks.diagnostics = [this](const MapTrackFeeder::Diagnostics& d) {
+        QMetaObject::invokeMethod(
+            this, [this, d] { ShowDiagnostics(d); }, Qt::QueuedConnection);
+    };
+    feeder_ =
+        std::make_unique<MapTrackFeeder>(context_.MapType(), settings.Get(setting::kMapOffset),
+                                         settings.Get(setting::kMapPlayBack), hooks);
+    target_ = std::make_unique<QtMessageTarget>(
+        this, [this](uint32_t msg, WParam w, LParam l) { return HandleMessage(msg, w, l); });
+    context_.SetTarget(AppWindow::kMap, target_.get());
+
+    BuildControls();
+    ApplyDialogTexts(this, kDialogId, context_.GetLanguage());
+    ApplyDialogTexts(browser_.get(), kDialogId, context_.GetLanguage());
+}
+
+// The browser and its page are made at the first show: until then the panel
+// costs nothing but its record ring and track, which take records as before.
+void CMapDlg::CreatePage() {
+    PrepareBrowserRendering();
+    view_ = browser_->CreateView();
     QWebEnginePage* page = view_->page();
     // The pages are local files that draw tiles and load map services from the network.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
@@ -91,38 +120,24 @@ CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* paren
     page->setWebChannel(channel_);
     bridge_ = new MapScriptBridge(page, this);
     view_->setHtml(kEmptyPage);
-
-    const Settings& settings = context_.GetSettings();
-    MapTrackFeeder::Hooks hooks;
-    hooks.main_window = main_window_;
-    hooks.language_name = [this] { return context_.LanguageName().toStdString(); };
-    hooks.diagnostics = [this](const MapTrackFeeder::Diagnostics& d) {
-        QMetaObject::invokeMethod(
-            this, [this, d] { ShowDiagnostics(d); }, Qt::QueuedConnection);
-    };
-    feeder_ =
-        std::make_unique<MapTrackFeeder>(context_.MapType(), settings.Get(setting::kMapOffset),
-                                         settings.Get(setting::kMapPlayBack), hooks);
-    target_ = std::make_unique<QtMessageTarget>(
-        this, [this](uint32_t msg, WParam w, LParam l) { return HandleMessage(msg, w, l); });
-    context_.SetTarget(AppWindow::kMap, target_.get());
-
-    BuildControls();
-    ApplyDialogTexts(this, kDialogId, context_.GetLanguage());
+    browser_->Embed(this);
+    LayOutControls();
     QTimer::singleShot(kStartDelayMs, this, [this] { StartFeeding(); });
 }
 
 CMapDlg::~CMapDlg() {
     feeder_->Stop();
     context_.SetTarget(AppWindow::kMap, nullptr);
+    browser_.reset();  // before its container, a child of this panel
 }
 
 void CMapDlg::BuildControls() {
-    clear_line_ = new QPushButton(tr("Clear line"), this);
+    QWidget* over = browser_.get();  // the controls lie over the page
+    clear_line_ = new QPushButton(tr("Clear line"), over);
     SetControlId(clear_line_, 1059);
     connect(clear_line_, &QPushButton::clicked, this, [this] { feeder_->ClearLive(); });
 
-    enlarge_ = new QToolButton(this);
+    enlarge_ = new QToolButton(over);
     SetControlId(enlarge_, 1060);
     enlarge_->setCheckable(true);
     enlarge_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
@@ -134,30 +149,33 @@ void CMapDlg::BuildControls() {
     });
 
     // A compass mark: the pages keep north up.
-    north_ = new QLabel(QString::fromUtf8("N\xE2\x86\x91"), this);
+    north_ = new QLabel(QString::fromUtf8("N\xE2\x86\x91"), over);
     SetControlId(north_, 1061);
     north_->setAlignment(Qt::AlignCenter);
     north_->setStyleSheet("background: rgba(255,255,255,200); border: 1px solid #666;");
 
     const int ids[] = {1056, 1057, 1058, 1113};
     for (int i = 0; i < 4; ++i) {
-        diagnostics_[i] = new QLabel(this);
+        diagnostics_[i] = new QLabel(over);
         SetControlId(diagnostics_[i], ids[i]);
         diagnostics_[i]->setStyleSheet("background: white;");
         diagnostics_[i]->hide();
     }
     LayOutControls();
 
-    auto* space =
-        new QShortcut(Qt::Key_Space, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(space, &QShortcut::activated, this, [this] {
-        if (main_window_) main_window_->Post(mainmsg::kPlayForward);
-    });
-    auto* diag = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this, nullptr, nullptr,
-                               Qt::WidgetWithChildrenShortcut);
-    connect(diag, &QShortcut::activated, this, [this] {
-        for (QLabel* field : diagnostics_) field->show();
-    });
+    // The keys work in the panel and in the page's window alike.
+    for (QWidget* scope : {static_cast<QWidget*>(this), over}) {
+        auto* space =
+            new QShortcut(Qt::Key_Space, scope, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(space, &QShortcut::activated, this, [this] {
+            if (main_window_) main_window_->Post(mainmsg::kPlayForward);
+        });
+        auto* diag = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), scope, nullptr, nullptr,
+                                   Qt::WidgetWithChildrenShortcut);
+        connect(diag, &QShortcut::activated, this, [this] {
+            for (QLabel* field : diagnostics_) field->show();
+        });
+    }
 }
 
 void CMapDlg::StartFeeding() {
@@ -176,7 +194,16 @@ void CMapDlg::LoadConfiguredPage() {
     view_->load(QUrl::fromLocalFile(path));
 }
 
+QWidget* CMapDlg::BrowserWindow() const {
+    return browser_.get();
+}
+
 void CMapDlg::LoadBuiltInPage() {
+    // Asked for before the first show: the page made then is the built-in one.
+    if (!view_) {
+        built_in_wanted_ = true;
+        return;
+    }
     // The built-in page asks for itself again when its service is unreachable; once is enough.
     if (built_in_shown_) return;
     built_in_shown_ = true;
@@ -225,7 +252,12 @@ MessageResult CMapDlg::HandleMessage(uint32_t msg, WParam wparam, LParam lparam)
 void CMapDlg::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!page_loaded_) {
-        LoadConfiguredPage();
+        CreatePage();
+        if (built_in_wanted_) {
+            LoadBuiltInPage();
+        } else {
+            LoadConfiguredPage();
+        }
         page_loaded_ = true;
     }
     feeder_->OnShown();
@@ -237,7 +269,7 @@ void CMapDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void CMapDlg::LayOutControls() {
-    view_->setGeometry(rect());
+    browser_->Place(rect());
     clear_line_->adjustSize();
     clear_line_->move(kControlMargin, height() - kClearLineBottom);
     // Top right, clear of the pages' own zoom controls at the top left.
@@ -260,7 +292,7 @@ void CMapDlg::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Enter:
         case Qt::Key_Escape:
             // These belong to the page, not to the panel.
-            if (QWidget* target = view_->focusProxy()) {
+            if (QWidget* target = view_ ? view_->focusProxy() : nullptr) {
                 view_->setFocus();
                 QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
                 QCoreApplication::sendEvent(target, &copy);

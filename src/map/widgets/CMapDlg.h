@@ -16,6 +16,7 @@ class QPushButton;
 class QToolButton;
 class QWebChannel;
 class QWebEngineView;
+class MapBrowserWindow;
 class MapPageHost;
 class MapScriptBridge;
 
@@ -50,7 +51,10 @@ class CMapDlg : public QWidget {
 
     // Where other windows post winmsg::kMapSettingsChanged and kMapLoadBuiltIn.
     MessageTarget& Target() { return *target_; }
+    // The browser, made at the first show (null before).
     QWebEngineView* View() const { return view_; }
+    // The window holding the browser and the controls over it.
+    QWidget* BrowserWindow() const;
     MapTrackFeeder& Feeder() { return *feeder_; }
     bool Enlarged() const { return enlarged_; }
 
@@ -66,6 +70,7 @@ class CMapDlg : public QWidget {
   private:
     void BuildControls();
     void LayOutControls();
+    void CreatePage();
     void StartFeeding();
     void LoadConfiguredPage();
     void LoadBuiltInPage();
@@ -77,6 +82,7 @@ class CMapDlg : public QWidget {
     AppContext& context_;
     MessageTarget* const main_window_;
     std::function<void()> track_scan_waker_;
+    std::unique_ptr<MapBrowserWindow> browser_;
 
     QWebEngineView* view_ = nullptr;
     QWebChannel* channel_ = nullptr;
@@ -91,5 +97,6 @@ class CMapDlg : public QWidget {
     std::unique_ptr<QtMessageTarget> target_;
     bool page_loaded_ = false;
     bool built_in_shown_ = false;
+    bool built_in_wanted_ = false;  // the built-in page was asked for before the first show
     bool enlarged_ = false;
 };
