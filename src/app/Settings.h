@@ -50,6 +50,8 @@ inline constexpr IntSetting kMirrorCh[kMirrorChannels] = {
     {kSectionLumenfield, "MirrorCh5", 0}, {kSectionLumenfield, "MirrorCh6", 0},
     {kSectionLumenfield, "MirrorCh7", 0}, {kSectionLumenfield, "MirrorCh8", 0}};
 inline constexpr IntSetting kShowMode{kSectionLumenfield, "ShowMode", kShowDirectDraw};
+// 1: pictures keep their aspect ratio inside the video windows; 0: stretched over them.
+inline constexpr IntSetting kKeepAspectRatio{kSectionLumenfield, "KeepAspectRatio", 1};
 inline constexpr StringSetting kSnapshotPath{kSectionLumenfield, "SnapshotPath", "~/OrvexSnap/",
                                              kDefaultStringSize};
 inline constexpr StringSetting kRecPath{kSectionLumenfield, "RecPath", "", kDefaultStringSize};

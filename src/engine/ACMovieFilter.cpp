@@ -140,6 +140,8 @@ int ACMovieFilter::InitFilter(const ACParam* param) {
             view->SetShowMode(show_mode_);
             view->SetWindow(param->windows[s]);
             slots_[s].view = view;
+            slots_[s].window = param->windows[s];
+            slots_[s].window->SetRedrawHandler([this, s] { RequestRedraw(s); });
         }
     }
     for (int s = 0; s < kSlots; ++s) {
@@ -165,12 +167,20 @@ int ACMovieFilter::FinalFilter() {
         running_ = false;
     }
     for (Slot& slot : slots_) {
+        if (slot.window) slot.window->SetRedrawHandler({});
+        slot.window = nullptr;
         if (slot.view) slot.view->Close();
         delete slot.view;
         slot.view = nullptr;
         slot.decoder.reset();
     }
     return 1;
+}
+
+void ACMovieFilter::RequestRedraw(int slot) {
+    if (slot < 0 || slot >= kSlots) return;
+    slots_[slot].redraw = 1;
+    slots_[slot].wake.Set();
 }
 
 int ACMovieFilter::InputData(int slot, uint32_t codec_id, int64_t timestamp, const uint8_t* data,
@@ -473,6 +483,7 @@ void ACMovieFilter::PlayMovie(int slot) {
     p.last_decision = clock_->NowMs();
     while (!stop_) {
         AcknowledgeFlush(slot, p);
+        RedrawIfAsked(slot, p);
         if (ShowFrozen(slot, p)) continue;
         if (PaceCurrent(slot, p)) continue;
         if (!TakeNextPicture(slot, p)) ShowWithoutPicture(slot, p);
@@ -489,7 +500,7 @@ void ACMovieFilter::PresenterWait(int slot, int ms, unsigned wake_on) {
     const uint32_t clock = clock_moves_;
     const uint32_t pictures = s.pictures_made;
     auto woken = [&] {
-        return stop_ || s.flushed || control_changes_ != control ||
+        return stop_ || s.flushed || s.redraw || control_changes_ != control ||
                ((wake_on & kWakeClock) && clock_moves_ != clock) ||
                ((wake_on & kWakePicture) && s.pictures_made != pictures);
     };
@@ -519,6 +530,12 @@ void ACMovieFilter::AcknowledgeFlush(int slot, Presenter& p) {
     p.current = 0;
     s.frame_freed.Set();
     s.flush_done.Set();
+}
+
+// The window's geometry changed: the picture on screen is drawn for it now,
+// not at the next picture or repaint.
+void ACMovieFilter::RedrawIfAsked(int slot, Presenter& p) {
+    if (slots_[slot].redraw.exchange(0)) ShowCurrent(slot, p);
 }
 
 bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {

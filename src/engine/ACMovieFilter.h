@@ -86,6 +86,9 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     void OneFrame(int step) override;
     // The user closed (or reopened) the slot's window: its blank picture says "Closed".
     void SetSlotClosed(int slot, bool closed);
+    // The slot's window changed its geometry: its picture is drawn again
+    // at once (any thread; the windows call it through their redraw handler).
+    void RequestRedraw(int slot);
     // Unpaced: a picture is not held for half its interval at normal speed
     // before the next one is taken (runs whose clock does not sleep; set
     // before play starts).
@@ -103,6 +106,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
   private:
     struct Slot {
         ImplACVirtualMovie* view = nullptr;
+        VideoSink* window = nullptr;  // the view's window, set and cleared by the main thread
         std::unique_ptr<ACSlotDecoder> decoder;  // used by the decoding thread only
         ACMediaList packets;
         ACMovieList pictures;
@@ -120,6 +124,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
         std::atomic<int> flushed{
             0};  // set by the decoding thread, cleared by the presentation thread
         std::atomic<int> closed{0};  // set by the main thread
+        std::atomic<int> redraw{0};  // set by RequestRedraw, cleared by the presentation thread
     };
     struct PendingPacket;
     struct DecodeBuffers;
@@ -145,6 +150,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
 
     void PlayMovie(int slot);
     void AcknowledgeFlush(int slot, Presenter& p);
+    void RedrawIfAsked(int slot, Presenter& p);
     bool ShowFrozen(int slot, Presenter& p);
     bool PaceCurrent(int slot, Presenter& p);
     bool TakeNextPicture(int slot, Presenter& p);

@@ -9,40 +9,18 @@
 namespace {
 constexpr int kPitchAlign = 64;  // row alignment the scaler works fastest with
 constexpr int kYuyvBytes = 2;    // bytes per pixel of YUYV 4:2:2
-constexpr int kBgrBytes = 3;
 constexpr int kBgraBytes = 4;
 
 int AlignUp(int value, int align) {
     return (value + align - 1) / align * align;
 }
 
-// One YUYV row written right to left: the 4-byte pixel pairs in reverse
-// order, and within each pair the two luma samples swapped (unless the
-// caller asks to keep them).
-void MirrorYuyvRow(const uint8_t* from, uint8_t* to, int width, bool swap_luma) {
-    const int groups = width * kYuyvBytes / 4;
-    for (int g = 0; g < groups; ++g) {
-        const uint8_t* s = from + (groups - 1 - g) * 4;
-        uint8_t* d = to + g * 4;
-        d[0] = swap_luma ? s[2] : s[0];
-        d[1] = s[1];
-        d[2] = swap_luma ? s[0] : s[2];
-        d[3] = s[3];
-    }
+// One image row written right to left.
+void MirrorRow(uint8_t* row, int width) {
+    auto* pixels = reinterpret_cast<uint32_t*>(row);
+    std::reverse(pixels, pixels + width);
 }
 }  // namespace
-
-PictureRef ImplACVirtualMovie::Surface::Ref() const {
-    return PackedPicture(format, bytes.data(), width, height, pitch);
-}
-
-void ImplACVirtualMovie::Surface::Create(AVPixelFormat f, int w, int h, int bytes_per_pixel) {
-    format = f;
-    width = w;
-    height = h;
-    pitch = AlignUp((w + 1) / 2 * 2 * bytes_per_pixel, kPitchAlign);
-    bytes.assign(static_cast<size_t>(pitch) * h, 0);
-}
 
 ImplACVirtualMovie::ImplACVirtualMovie(const EngineSettings* settings) : settings_(settings) {}
 
@@ -60,8 +38,6 @@ int ImplACVirtualMovie::Init() {
     // The window stands for the primary surface: without one nothing can be drawn.
     if (!window_) return 0;
     initialised_ = true;
-    direct_buffer_ = Converted{};
-    gdi_buffer_ = Converted{};
     if (!SetSourceSize(kInitialWidth, kInitialHeight) ||
         !SetDestSize(kInitialWidth, kInitialHeight)) {
         Close();
@@ -72,12 +48,9 @@ int ImplACVirtualMovie::Init() {
 
 void ImplACVirtualMovie::Close() {
     last_key_valid_ = false;
-    ReleaseSource();
-    ReleaseDest();
-    direct_buffer_ = Converted{};
-    gdi_buffer_ = Converted{};
-    mirror_buffer_.clear();
-    bgr_buffer_.clear();
+    source_ = Surface{};
+    dest_ = Surface{};
+    working_.clear();
     initialised_ = false;
 }
 
@@ -90,21 +63,14 @@ void ImplACVirtualMovie::SetSurfaceMode(int mode) {
 }
 
 // Source surfaces are YUY2 or RGB by the surface mode; the destination is
-// in the display's format (32-bit RGB), so that the blit scales and converts
-// in one step as display hardware does.
+// in the display's format (32-bit RGB).
 bool ImplACVirtualMovie::CreateSurface(Surface& surface, int width, int height,
                                        bool display_format) {
-    surface.Release();
+    surface = Surface{};
     if (width < 1 || height < 1) return false;
-    if (display_format) {
-        surface.Create(AV_PIX_FMT_BGRA, width, height, kBgraBytes);
-    } else if (surface_mode_ == kSurfaceYuy2) {
-        surface.Create(AV_PIX_FMT_YUYV422, width, height, kYuyvBytes);
-        pixel_format_ = kFormatYuy2;
-    } else {
-        surface.Create(AV_PIX_FMT_BGRA, width, height, kBgraBytes);
-        pixel_format_ = kFormatRgb32;
-    }
+    surface.width = width;
+    surface.height = height;
+    if (!display_format) pixel_format_ = surface_mode_ == kSurfaceYuy2 ? kFormatYuy2 : kFormatRgb32;
     return true;
 }
 
@@ -134,25 +100,23 @@ int ImplACVirtualMovie::SetSizes(const uint8_t* picture, int width, int height) 
     return SetSourceSize(width, height) && SetDestSize(cw, ch) ? 1 : 0;
 }
 
+// The window shows the last picture again; nothing is kept here to draw
+// anew for a window that does not keep it.
 void ImplACVirtualMovie::Repaint() {
     pending_key_.reset();
-    int cw = 0, ch = 0;
-    if (!initialised_ || !ClientArea(&cw, &ch)) return;
-    if (!source_has_picture_) {
-        // Converted straight into the destination: it is presented as it
-        // stands while the window keeps its size.
-        if (dest_.Exists() && dest_.width == cw && dest_.height == ch)
-            Present(dest_, direct_buffer_.timestamp, {});
-        return;
-    }
-    if (!SetDestSize(cw, ch) || !source_.Exists()) return;
-    if (!blit_.Scale(source_.Ref(), dest_.Ref())) return;
-    Present(dest_, direct_buffer_.timestamp, {});
+    if (initialised_ && window_) window_->Repaint();
 }
 
+// The text goes over the picture the window holds.
 void ImplACVirtualMovie::DrawText(const std::string& text) {
     pending_key_.reset();
-    if (initialised_ && dest_.Exists()) Present(dest_, direct_buffer_.timestamp, text, true);
+    if (!initialised_ || !window_) return;
+    VideoImage image;
+    image.client = window_->GetClientSize();
+    image.text = text;
+    image.text_place = VideoImage::TextPlace::TopLeft;
+    image.blank = showing_blank_;
+    Emit(std::move(image));
 }
 
 bool ImplACVirtualMovie::IsMirrored(int slot) const {
@@ -182,236 +146,160 @@ void ImplACVirtualMovie::DrawFrame(const uint8_t* picture, int64_t timestamp, in
     if (width < 1 || height < 1 || !window_) return;
     const int mode = show_mode_;
     if (mode != kShowDirect && mode != kShowGdi) return;
-    const ClientSize client = window_->GetClientSize();
-    const RepaintKey key{timestamp,    width,         height, layout,
-                         client.width, client.height, mode,   IsMirrored(slot)};
+    const PictureGeometry geometry = window_->GetGeometry();
+    const RepaintKey key{timestamp, width, height, layout, geometry, mode, IsMirrored(slot), {}};
     // A repaint: a window that still holds the picture shows it again;
     // any other is given it drawn anew.
     if (last_key_valid_ && key == last_key_ && window_->Repaint()) return;
     last_key_valid_ = false;
     pending_key_ = key;
     if (!window_->WantsPixels()) {
-        PresentWithoutPixels(client, timestamp, {});
-    } else if (mode == kShowDirect) {
-        DrawFrameDirect(picture, timestamp, width, height, slot, layout);
-    } else if (show_mode_ == kShowGdi) {
-        DrawFrameGdi(picture, timestamp, width, height, slot, layout);
+        PresentWithoutPixels(geometry, timestamp, {});
+        return;
+    }
+    const PictureRef from =
+        layout == Layout::Yuyv
+            ? PackedPicture(AV_PIX_FMT_YUYV422, picture, width, height, width * kYuyvBytes)
+            : Yuv420Picture(picture, width, height);
+    if (mode == kShowDirect) {
+        DrawFrameDirect(from, geometry, timestamp, slot);
+    } else {
+        DrawFrameGdi(from, geometry, timestamp, slot);
     }
 }
 
-// Converts a YUV 4:2:0 picture to YUYV at the given size into the cache,
-// unless the cache already holds this picture (a repaint). A YUYV picture is
-// used as it is.
-ImplACVirtualMovie::YuyvRows ImplACVirtualMovie::ConvertToYuyv(Converted& cache,
-                                                               const uint8_t* picture,
-                                                               int64_t timestamp, int width,
-                                                               int height, int to_width,
-                                                               int to_height, Layout layout) {
-    if (layout == Layout::Yuyv) {
-        cache.valid = false;
-        return {picture, width * kYuyvBytes};
-    }
-    const int pitch = AlignUp(to_width * kYuyvBytes, kPitchAlign);
-    if (cache.valid && cache.timestamp == timestamp && cache.width == to_width &&
-        cache.height == to_height)
-        return {cache.bytes.data(), pitch};
-    cache.bytes.resize(static_cast<size_t>(pitch) * to_height);
-    const PictureRef to =
-        PackedPicture(AV_PIX_FMT_YUYV422, cache.bytes.data(), to_width, to_height, pitch);
-    cache.valid = to_yuyv_.Scale(Yuv420Picture(picture, width, height), to);
-    if (!cache.valid) return {};
-    cache.timestamp = timestamp;
-    cache.width = to_width;
-    cache.height = to_height;
-    return {cache.bytes.data(), pitch};
-}
-
-void ImplACVirtualMovie::DrawFrameDirect(const uint8_t* picture, int64_t timestamp, int width,
-                                         int height, int slot, Layout layout) {
-    int cw = 0, ch = 0;
-    if (!ClientArea(&cw, &ch)) return;
-    int sw = width, sh = height;
-    if (layout == Layout::Yuv420 && width >= kSoftScaleWidth && height >= kSoftScaleHeight) {
+// The designed source size: the picture's, except that a picture of at
+// least 1280 x 720 takes the window's (width rounded up to even), so that
+// it is scaled in software once. The conversion below is that one step.
+void ImplACVirtualMovie::DrawFrameDirect(const PictureRef& picture, const PictureGeometry& geometry,
+                                         int64_t timestamp, int slot) {
+    const int cw = geometry.client.width, ch = geometry.client.height;
+    if (cw < 1 || ch < 1) return;
+    int sw = picture.width, sh = picture.height;
+    if (picture.format == AV_PIX_FMT_YUV420P && sw >= kSoftScaleWidth && sh >= kSoftScaleHeight) {
         sw = (cw + 1) / 2 * 2;
         sh = ch;
     }
     if (!SetSourceSize(sw, sh) || !SetDestSize(cw, ch)) return;
-    const bool mirror = IsMirrored(slot);
-    if (layout == Layout::Yuv420 && !mirror) {
-        // Nothing to do on the source surface: one conversion, with the
-        // same bicubic scaling, straight into the destination.
-        direct_buffer_.valid = false;
-        source_has_picture_ = false;
-        if (!straight_to_dest_.Scale(Yuv420Picture(picture, width, height), dest_.Ref())) return;
-        Present(dest_, timestamp, {});
-        return;
-    }
-    const YuyvRows yuyv =
-        ConvertToYuyv(direct_buffer_, picture, timestamp, width, height, sw, sh, layout);
-    if (!yuyv.data) return;
-    source_has_picture_ = true;
-    if (!CopyToSource(yuyv, mirror, true)) return;
-    if (!blit_.Scale(source_.Ref(), dest_.Ref())) return;
-    Present(dest_, timestamp, {});
+    DrawToWindow(to_window_, picture, picture.width, picture.height, geometry, IsMirrored(slot),
+                 timestamp, {});
 }
 
-// Writes a YUYV picture of the source size into the source surface; on an
-// RGB surface the rows are converted to its format.
-bool ImplACVirtualMovie::CopyToSource(YuyvRows yuyv, bool mirror, bool swap_luma) {
-    const int row_bytes = source_.width * kYuyvBytes;
-    if (source_.format == AV_PIX_FMT_YUYV422) {
-        for (int y = 0; y < source_.height; ++y) {
-            const uint8_t* from = yuyv.data + static_cast<size_t>(y) * yuyv.pitch;
-            uint8_t* to = source_.bytes.data() + static_cast<size_t>(y) * source_.pitch;
-            if (mirror) {
-                MirrorYuyvRow(from, to, source_.width, swap_luma);
-            } else {
-                std::memcpy(to, from, row_bytes);
-            }
-        }
-        return true;
-    }
-    if (mirror) {
-        mirror_buffer_.resize(static_cast<size_t>(row_bytes) * source_.height);
-        for (int y = 0; y < source_.height; ++y)
-            MirrorYuyvRow(yuyv.data + static_cast<size_t>(y) * yuyv.pitch,
-                          mirror_buffer_.data() + y * row_bytes, source_.width, swap_luma);
-        yuyv = {mirror_buffer_.data(), row_bytes};
-    }
-    return source_to_rgb_.Scale(
-        PackedPicture(AV_PIX_FMT_YUYV422, yuyv.data, source_.width, source_.height, yuyv.pitch),
-        source_.Ref());
-}
-
-void ImplACVirtualMovie::DrawFrameGdi(const uint8_t* picture, int64_t timestamp, int width,
-                                      int height, int slot, Layout layout) {
-    int ww = width, wh = height;
-    if (layout == Layout::Yuv420 && width > kQuarterAboveWidth && height > kQuarterAboveHeight) {
-        ww = width / 4;
-        wh = height / 4;
+// Working size: the picture's, or a quarter of each dimension when it is
+// wider than 704 and higher than 480; the working picture is then stretched
+// onto the window.
+void ImplACVirtualMovie::DrawFrameGdi(const PictureRef& picture, const PictureGeometry& geometry,
+                                      int64_t timestamp, int slot) {
+    int ww = picture.width, wh = picture.height;
+    if (picture.format == AV_PIX_FMT_YUV420P && ww > kQuarterAboveWidth &&
+        wh > kQuarterAboveHeight) {
+        ww /= 4;
+        wh /= 4;
     }
     gdi_width_ = ww;
     gdi_height_ = wh;
     const bool mirror = IsMirrored(slot);
-    if (layout == Layout::Yuv420 && !mirror && ww % 2 == 0 && wh % 2 == 0) {
-        // Without a mirror the working picture stays YUV 4:2:0, which the
-        // stretch onto the window converts to the window's format in the
-        // same step (scaling 24-bit BGR would go through YUV again).
-        gdi_buffer_.valid = false;
-        working_.resize(static_cast<size_t>(ww) * wh * 3 / 2);
-        const PictureRef working = Yuv420Picture(working_.data(), ww, wh);
-        if (to_working_.Scale(Yuv420Picture(picture, width, height), working))
-            StretchToWindow(stretch_working_, working, timestamp, {});
+    if (ww == picture.width && wh == picture.height) {
+        DrawToWindow(to_window_, picture, picture.width, picture.height, geometry, mirror,
+                     timestamp, {});
         return;
     }
-    YuyvRows yuyv = ConvertToYuyv(gdi_buffer_, picture, timestamp, width, height, ww, wh, layout);
-    if (!yuyv.data) return;
-    if (mirror) {
-        const int row_bytes = ww * kYuyvBytes;
-        mirror_buffer_.resize(static_cast<size_t>(row_bytes) * wh);
-        for (int y = 0; y < wh; ++y)
-            MirrorYuyvRow(yuyv.data + static_cast<size_t>(y) * yuyv.pitch,
-                          mirror_buffer_.data() + y * row_bytes, ww, true);
-        yuyv = {mirror_buffer_.data(), row_bytes};
+    const int pitch = AlignUp(ww * kBgraBytes, kPitchAlign);
+    working_.resize(static_cast<size_t>(pitch) * wh);
+    const PictureRef working = PackedPicture(AV_PIX_FMT_BGRA, working_.data(), ww, wh, pitch);
+    if (!to_working_.Scale(picture, working)) return;
+    DrawToWindow(to_window_, working, picture.width, picture.height, geometry, mirror, timestamp,
+                 {});
+}
+
+// The "Closed" picture: the blank picture over the window with the text.
+void ImplACVirtualMovie::DrawFrameText(const uint8_t* picture, int width, int height, int slot,
+                                       const std::string& text) {
+    const int mode = show_mode_;
+    if (mode != kShowDirect && mode != kShowGdi) return;
+    PictureGeometry geometry = window_->GetGeometry();
+    geometry.zoom = PictureGeometry::kMinZoom;  // nothing to read in a blank picture
+    // The same text on the same blank picture again is a repaint.
+    const RepaintKey key{0, width, height, Layout::Yuyv, geometry, mode, false, text};
+    if (last_key_valid_ && key == last_key_ && window_->Repaint()) return;
+    last_key_valid_ = false;
+    pending_key_ = key;
+    if (!window_->WantsPixels()) {
+        PresentWithoutPixels(geometry, 0, text);
+        return;
     }
-    StretchYuyvToWindow(yuyv, ww, wh, timestamp, {});
+    if (mode == kShowGdi) {
+        gdi_width_ = width;
+        gdi_height_ = height;
+    }
+    DrawToWindow(blank_to_window_,
+                 PackedPicture(AV_PIX_FMT_YUYV422, picture, width, height, width * kYuyvBytes),
+                 width, height, geometry, false, 0, text);
 }
 
-// The 24-bit BGR working picture of the GDI path.
-PictureRef ImplACVirtualMovie::BgrBuffer(int width, int height) {
-    const int bgr_pitch = AlignUp(width * kBgrBytes, kPitchAlign);
-    bgr_buffer_.resize(static_cast<size_t>(bgr_pitch) * height);
-    return PackedPicture(AV_PIX_FMT_BGR24, bgr_buffer_.data(), width, height, bgr_pitch);
-}
+bool ImplACVirtualMovie::DrawToWindow(PictureScaler& scaler, const PictureRef& picture,
+                                      int source_width, int source_height,
+                                      const PictureGeometry& geometry, bool mirror,
+                                      int64_t timestamp, const std::string& text) {
+    PicturePlacement place = PlacePicture(geometry, source_width, source_height);
+    if (place.width < 1 || place.height < 1) return false;
+    // The crop was chosen on the picture as shown: a mirrored picture shows
+    // the part at the opposite side of the one decoded.
+    if (mirror) place.crop_x = std::max(0, source_width - place.crop_x - place.crop_width) & ~1;
+    // A working picture smaller than the picture takes the crop scaled down.
+    const double sx = double(picture.width) / source_width;
+    const double sy = double(picture.height) / source_height;
+    const int crop_x = int(place.crop_x * sx) & ~1;
+    const int crop_y = int(place.crop_y * sy) & ~1;
+    const int crop_w = std::clamp(int(place.crop_width * sx), 1, picture.width - crop_x);
+    const int crop_h = std::clamp(int(place.crop_height * sy), 1, picture.height - crop_y);
 
-// YUYV -> 24-bit BGR at the same size, then stretched onto the whole client
-// area as the window image (as is a YUV working picture, by its own scaler).
-bool ImplACVirtualMovie::StretchYuyvToWindow(YuyvRows yuyv, int width, int height,
-                                             int64_t timestamp, const std::string& text) {
-    const PictureRef bgr = BgrBuffer(width, height);
-    if (!to_bgr_.Scale(PackedPicture(AV_PIX_FMT_YUYV422, yuyv.data, width, height, yuyv.pitch),
-                       bgr))
-        return false;
-    return StretchToWindow(stretch_, bgr, timestamp, text);
-}
-
-bool ImplACVirtualMovie::StretchToWindow(PictureScaler& scaler, const PictureRef& picture,
-                                         int64_t timestamp, const std::string& text) {
-    int cw = 0, ch = 0;
-    if (!ClientArea(&cw, &ch)) return false;
+    // The scaler's fast paths need an even width: an odd one is converted a
+    // pixel wider into the row's padding and shown at its own width.
+    const int convert_width = (place.width + 1) & ~1;
     VideoImage image;
-    image.width = cw;
-    image.height = ch;
-    image.stride = AlignUp(cw * kBgraBytes, kPitchAlign);
-    image.pixels.resize(static_cast<size_t>(image.stride) * ch);
-    if (!scaler.Scale(picture,
-                      PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), cw, ch, image.stride)))
-        return false;
+    image.width = place.width;
+    image.height = place.height;
+    image.x = place.x;
+    image.y = place.y;
+    image.client = geometry.client;
+    image.stride = AlignUp(convert_width * kBgraBytes, kPitchAlign);
+    image.pixels = window_->RecycledPixels();
+    image.pixels.resize(static_cast<size_t>(image.stride) * place.height);
+    const PictureRef to = PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), convert_width,
+                                        place.height, image.stride);
+    if (!scaler.Scale(CropPicture(picture, crop_x, crop_y, crop_w, crop_h), to)) return false;
+    ++conversions_;
+    if (mirror) {
+        for (int y = 0; y < image.height; ++y)
+            MirrorRow(image.pixels.data() + static_cast<size_t>(y) * image.stride, image.width);
+    }
     image.timestamp = timestamp;
     image.text = text;
     image.blank = showing_blank_;
+    image.source_width = source_width;
+    image.source_height = source_height;
     Emit(std::move(image));
     return true;
 }
 
-void ImplACVirtualMovie::DrawFrameText(const uint8_t* picture, int width, int height, int slot,
-                                       const std::string& text) {
-    if ((show_mode_ == kShowGdi || show_mode_ == kShowDirect) && !window_->WantsPixels()) {
-        PresentWithoutPixels(window_->GetClientSize(), 0, text);
-        return;
-    }
-    if (show_mode_ == kShowGdi) {
-        StretchYuyvToWindow({picture, width * kYuyvBytes}, width, height, 0, text);
-        return;
-    }
-    if (show_mode_ != kShowDirect) return;
-    direct_buffer_.valid = false;
-    if (!CopyToSource({picture, width * kYuyvBytes}, IsMirrored(slot), false)) return;
-    if (!blit_.Scale(source_.Ref(), dest_.Ref())) return;
-    Present(dest_, 0, text);
-}
-
-// The screen blit: the surface converted to the window image's format.
-void ImplACVirtualMovie::Present(const Surface& surface, int64_t timestamp, const std::string& text,
-                                 bool top_left) {
-    VideoImage image;
-    image.width = surface.width;
-    image.height = surface.height;
-    image.stride = AlignUp(surface.width * kBgraBytes, kPitchAlign);
-    image.pixels.resize(static_cast<size_t>(image.stride) * surface.height);
-    if (surface.format == AV_PIX_FMT_BGRA) {
-        for (int y = 0; y < surface.height; ++y)
-            std::memcpy(image.pixels.data() + static_cast<size_t>(y) * image.stride,
-                        surface.bytes.data() + static_cast<size_t>(y) * surface.pitch,
-                        static_cast<size_t>(surface.width) * kBgraBytes);
-    } else {
-        const PictureRef to = PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), image.width,
-                                            image.height, image.stride);
-        if (!present_.Scale(surface.Ref(), to)) return;
-    }
-    image.timestamp = timestamp;
-    image.text = text;
-    image.blank = showing_blank_;
-    image.text_place = top_left ? VideoImage::TextPlace::TopLeft : VideoImage::TextPlace::Centre;
-    Emit(std::move(image));
-}
-
 // A window that uses no pixels gets what the image says about the picture.
-void ImplACVirtualMovie::PresentWithoutPixels(ClientSize client, int64_t timestamp,
+void ImplACVirtualMovie::PresentWithoutPixels(const PictureGeometry& geometry, int64_t timestamp,
                                               const std::string& text) {
     VideoImage image;
-    image.width = client.width;
-    image.height = client.height;
+    image.width = geometry.client.width;
+    image.height = geometry.client.height;
+    image.client = geometry.client;
     image.timestamp = timestamp;
     image.text = text;
     image.blank = showing_blank_;
     Emit(std::move(image));
 }
 
-// Hands the image to the window; a picture drawn without text can be
+// Hands the image to the window; what was drawn under a repaint key can be
 // repainted by the window that keeps it.
 void ImplACVirtualMovie::Emit(VideoImage image) {
-    last_key_valid_ = image.text.empty() && pending_key_.has_value();
+    last_key_valid_ = pending_key_.has_value();
     if (last_key_valid_) last_key_ = *pending_key_;
     pending_key_.reset();
     window_->Present(std::move(image));

@@ -11,13 +11,16 @@
 
 class EngineSettings;
 
-// Draws one channel slot's pictures into its video window. Two drawing paths:
-// show mode 0 converts the picture to YUYV 4:2:2 in a picture-sized source
-// surface and blits it onto a window-sized destination surface (the
-// "hardware" scale); show mode 1 converts it to 24-bit BGR at a working size
-// and stretches it onto the window. Other modes draw nothing. The surfaces
-// are in memory; the finished window image goes to the slot's VideoSink.
-// Mirrored slots (settings) are flipped left to right.
+// Draws one channel slot's pictures into its video window. Each picture is
+// converted once, straight from the decoded YUV 4:2:0 (or the blank YUYV)
+// picture into the window's image at the size and place the window's
+// geometry asks for: letterboxed or stretched, and the part shown when
+// zoomed (VideoSink::GetGeometry). Show mode 0 (the YUY2 path) converts the
+// whole picture so; show mode 1 (the RGB path) first reduces pictures larger
+// than 704 x 480 to a quarter of each dimension, as designed. Other modes
+// draw nothing. Mirrored slots (settings) are flipped left to right. The
+// designed surfaces remain as their sizes and pixel formats (SourceWidth and
+// the like): no picture passes through them any more.
 //
 // Pictures arrive as planar YUV 4:2:0 with their timestamp, except the
 // channel filter's blank picture, which is already YUYV and is marked as
@@ -25,11 +28,13 @@ class EngineSettings;
 //
 // A window that uses no pixels (VideoSink::WantsPixels) is given images
 // without pixels, and nothing is converted for it. A repaint of the picture
-// drawn last lets the window show what it holds (VideoSink::Repaint), or
-// draws the picture anew for a window that does not keep it.
+// drawn last, under the same geometry, lets the window show what it holds
+// (VideoSink::Repaint), or draws the picture anew for a window that does
+// not keep it.
 //
-// Used only by its slot's presentation thread, except SetShowMode (any
-// thread); created and destroyed while that thread does not draw.
+// Used only by its slot's presentation thread, except SetShowMode and
+// Conversions (any thread); created and destroyed while that thread does
+// not draw.
 class ImplACVirtualMovie {
   public:
     enum class Layout { Yuv420, Yuyv };
@@ -90,28 +95,15 @@ class ImplACVirtualMovie {
     int DestHeight() const { return dest_.height; }
     int GdiWidth() const { return gdi_width_; }
     int GdiHeight() const { return gdi_height_; }
+    // Pictures converted for the window since creation.
+    uint64_t Conversions() const { return conversions_.load(); }
 
   private:
-    // An in-memory surface; pitch rounded up for the scaler.
+    // A designed surface: its size and pixel format.
     struct Surface {
-        AVPixelFormat format = AV_PIX_FMT_NONE;
         int width = 0;
         int height = 0;
-        int pitch = 0;
-        std::vector<uint8_t> bytes;
-
-        bool Exists() const { return !bytes.empty(); }
-        PictureRef Ref() const;
-        void Create(AVPixelFormat f, int w, int h, int bytes_per_pixel);
-        void Release() { *this = Surface{}; }
-    };
-    // A converted picture kept for repaints of the same picture.
-    struct Converted {
-        std::vector<uint8_t> bytes;
-        int64_t timestamp = 0;
-        int width = 0;
-        int height = 0;
-        bool valid = false;
+        bool Exists() const { return width > 0 && height > 0; }
     };
 
     // What makes a drawing a repaint of the last one.
@@ -120,17 +112,15 @@ class ImplACVirtualMovie {
         int width;
         int height;
         Layout layout;
-        int client_width;
-        int client_height;
+        PictureGeometry geometry;
         int show_mode;
         bool mirrored;
+        std::string text;
         bool operator==(const RepaintKey&) const = default;
     };
 
     int Init();
     void Emit(VideoImage image);
-    void ReleaseSource() { source_.Release(); }
-    void ReleaseDest() { dest_.Release(); }
     int SetSourceSize(int width, int height);
     int SetDestSize(int width, int height);
     bool CreateSurface(Surface& surface, int width, int height, bool display_format = false);
@@ -138,39 +128,26 @@ class ImplACVirtualMovie {
 
     void DrawFrame(const uint8_t* picture, int64_t timestamp, int width, int height, int slot,
                    Layout layout);
-    void DrawFrameDirect(const uint8_t* picture, int64_t timestamp, int width, int height, int slot,
-                         Layout layout);
-    void DrawFrameGdi(const uint8_t* picture, int64_t timestamp, int width, int height, int slot,
-                      Layout layout);
+    void DrawFrameDirect(const PictureRef& picture, const PictureGeometry& geometry,
+                         int64_t timestamp, int slot);
+    void DrawFrameGdi(const PictureRef& picture, const PictureGeometry& geometry, int64_t timestamp,
+                      int slot);
     void DrawFrameText(const uint8_t* picture, int width, int height, int slot,
                        const std::string& text);
-    // YUYV rows and their pitch.
-    struct YuyvRows {
-        const uint8_t* data = nullptr;
-        int pitch = 0;
-    };
-    YuyvRows ConvertToYuyv(Converted& cache, const uint8_t* picture, int64_t timestamp, int width,
-                           int height, int to_width, int to_height, Layout layout);
-    bool CopyToSource(YuyvRows yuyv, bool mirror, bool swap_luma);
-    bool StretchYuyvToWindow(YuyvRows yuyv, int width, int height, int64_t timestamp,
-                             const std::string& text);
-    PictureRef BgrBuffer(int width, int height);
-    bool StretchToWindow(PictureScaler& scaler, const PictureRef& picture, int64_t timestamp,
-                         const std::string& text);
-    void Present(const Surface& surface, int64_t timestamp, const std::string& text,
-                 bool top_left = false);
-    void PresentWithoutPixels(ClientSize client, int64_t timestamp, const std::string& text);
+    // Converts `picture` (the part the geometry shows) into a window image
+    // placed by the geometry, mirrored when asked, and hands it over.
+    bool DrawToWindow(PictureScaler& scaler, const PictureRef& picture, int source_width,
+                      int source_height, const PictureGeometry& geometry, bool mirror,
+                      int64_t timestamp, const std::string& text);
+    void PresentWithoutPixels(const PictureGeometry& geometry, int64_t timestamp,
+                              const std::string& text);
     bool IsMirrored(int slot) const;
 
     const EngineSettings* settings_;
     VideoSink* window_ = nullptr;
     bool initialised_ = false;
     Surface source_;  // picture-sized
-    Surface dest_;    // window-sized, display format
-    Converted direct_buffer_;
-    Converted gdi_buffer_;
-    std::vector<uint8_t> mirror_buffer_;
-    std::vector<uint8_t> bgr_buffer_;
+    Surface dest_;    // window-sized
     int surface_mode_ = kSurfaceYuy2;
     std::atomic<int> show_mode_{kShowDirect};
     int gdi_width_ = 0;
@@ -179,19 +156,10 @@ class ImplACVirtualMovie {
     std::optional<RepaintKey> pending_key_;  // of the picture being drawn
     RepaintKey last_key_{};
     bool last_key_valid_ = false;
-    PictureScaler to_yuyv_;
-    PictureScaler source_to_rgb_;
-    PictureScaler blit_;
-    PictureScaler present_;
-    PictureScaler to_bgr_;
-    PictureScaler stretch_;
-    // A picture that needs no mirror skips the YUYV step: it is converted
-    // straight to the destination (YUY2 path), or scaled to a YUV working
-    // picture that is stretched onto the window (GDI path).
-    PictureScaler straight_to_dest_;
-    PictureScaler to_working_;
-    PictureScaler stretch_working_;
-    std::vector<uint8_t> working_;
-    bool source_has_picture_ = true;  // false after a conversion straight to the destination
-    bool showing_blank_ = false;      // the picture on the surfaces is the blank picture
+    bool showing_blank_ = false;  // the picture drawn is the blank picture
+    std::atomic<uint64_t> conversions_{0};
+    PictureScaler to_window_;   // the picture (or the working picture) into the window
+    PictureScaler to_working_;  // RGB path: the quarter-size working picture
+    PictureScaler blank_to_window_;
+    std::vector<uint8_t> working_;  // RGB path: BGRA working picture
 };

@@ -31,6 +31,26 @@ PictureRef PackedPicture(AVPixelFormat format, const uint8_t* data, int width, i
     return p;
 }
 
+PictureRef CropPicture(const PictureRef& picture, int x, int y, int width, int height) {
+    PictureRef p = picture;
+    p.width = width;
+    p.height = height;
+    switch (picture.format) {
+        case AV_PIX_FMT_YUV420P:
+            p.planes[0] += static_cast<ptrdiff_t>(y) * p.pitches[0] + x;
+            for (int i = 1; i <= 2; ++i)
+                p.planes[i] += static_cast<ptrdiff_t>(y / 2) * p.pitches[i] + x / 2;
+            break;
+        default: {
+            const int bytes = picture.format == AV_PIX_FMT_YUYV422 ? 2
+                              : picture.format == AV_PIX_FMT_BGR24 ? 3
+                                                                   : 4;
+            p.planes[0] += static_cast<ptrdiff_t>(y) * p.pitches[0] + x * bytes;
+        }
+    }
+    return p;
+}
+
 PictureScaler::~PictureScaler() {
     sws_freeContext(context_);
 }

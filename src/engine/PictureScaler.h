@@ -23,6 +23,10 @@ PictureRef Yuv420Picture(const uint8_t* data, int width, int height);
 PictureRef PackedPicture(AVPixelFormat format, const uint8_t* data, int width, int height,
                          int pitch);
 
+// The part of a picture from (x, y), `width` x `height`, sharing its memory.
+// Planar 4:2:0 and YUYV pictures need an even x (4:2:0 also an even y).
+PictureRef CropPicture(const PictureRef& picture, int x, int y, int width, int height);
+
 // Converts and scales pictures with libswscale, bicubic. Keeps its context
 // between calls with the same geometry. One per conversion step, used by one
 // thread.

@@ -12,7 +12,8 @@
 namespace {
 
 // The context menu's texts: Exit Fullscreen, Default Screen, Mute, Audio,
-// Close, Open, Property.
+// Close, Open, Property, then the picture's geometry: Stretch to Window and
+// Reset Zoom.
 struct MenuTexts {
     const char* exit_full_screen;
     const char* default_screen;
@@ -21,26 +22,29 @@ struct MenuTexts {
     const char* close;
     const char* open;
     const char* property;
+    const char* stretch;
+    const char* reset_zoom;
 };
 
-constexpr MenuTexts kEnglishMenu{"Exit Fullscreen", "Default Screen", "Mute",    "Audio",
-                                 "Close",           "Open",           "Property"};
-constexpr MenuTexts kFrenchMenu{"Quitter le plein écran",
-                                "Écran par défaut",
-                                "Muet",
-                                "Audio",
-                                "Fermer",
-                                "Ouvrir",
-                                "Propriétés"};
-constexpr MenuTexts kGermanMenu{"Vollbild beenden", "Standardansicht", "Stumm",        "Audio",
-                                "Schließen",        "Öffnen",          "Eigenschaften"};
+constexpr MenuTexts kEnglishMenu{
+    "Exit Fullscreen", "Default Screen",    "Mute",      "Audio", "Close", "Open",
+    "Property",        "Stretch to Window", "Reset Zoom"};
+constexpr MenuTexts kFrenchMenu{
+    "Quitter le plein écran", "Écran par défaut", "Muet", "Audio", "Fermer", "Ouvrir", "Propriétés",
+    "Étirer à la fenêtre",    "Annuler le zoom"};
+constexpr MenuTexts kGermanMenu{
+    "Vollbild beenden", "Standardansicht", "Stumm",         "Audio",
+    "Schließen",        "Öffnen",          "Eigenschaften", "Auf Fenster strecken",
+    "Zoom zurücksetzen"};
 constexpr MenuTexts kDutchMenu{"Volledig scherm sluiten",
                                "Standaardscherm",
                                "Dempen",
                                "Audio",
                                "Sluiten",
                                "Openen",
-                               "Eigenschappen"};
+                               "Eigenschappen",
+                               "Uitrekken tot venster",
+                               "Zoom herstellen"};
 
 // French, German and Dutch have menus of their own; every other language
 // shows the English one.
@@ -70,8 +74,10 @@ GCEVideoLayoutDialog::GCEVideoLayoutDialog(AppContext& context, MessageTarget* m
     audio_channel_ = context_.GetSettings().Get(setting::kAudioChannel);
     channel_count_ = AskCount(main_window_, mainmsg::kChannelCount, kWindows);
     AskCount(main_window_, mainmsg::kWindowCount, kWindows);
+    const bool keep_aspect = context_.GetSettings().Get(setting::kKeepAspectRatio) != 0;
     for (int i = 0; i < kWindows; ++i) {
         windows_[i] = new GCEVideoDialog(this, i, this);
+        windows_[i]->SetKeepAspect(keep_aspect);
         order_[i] = windows_[i];
     }
     if (main_window_) main_window_->Post(mainmsg::kAudioChannel, audio_channel_, 0);
@@ -150,6 +156,15 @@ void GCEVideoLayoutDialog::ClearPictures() {
 void GCEVideoLayoutDialog::SetAudioChannel(int channel) {
     audio_channel_ = channel;
     if (main_window_) main_window_->Post(mainmsg::kAudioChannel, channel, 0);
+}
+
+void GCEVideoLayoutDialog::SetKeepAspect(bool keep) {
+    context_.GetSettings().Set(setting::kKeepAspectRatio, keep ? 1 : 0);
+    for (auto* window : windows_) window->SetKeepAspect(keep);
+}
+
+bool GCEVideoLayoutDialog::KeepAspect() const {
+    return windows_[0]->KeepAspect();
 }
 
 void GCEVideoLayoutDialog::SingleButton() {
@@ -283,6 +298,14 @@ QMenu* GCEVideoLayoutDialog::BuildContextMenu(int channel, QWidget* parent) {
                         if (main_window_) main_window_->Post(mainmsg::kProperty, channel, 0);
                     })
         ->setEnabled(host_ && host_->ChannelHasRow(channel));
+    menu->addSeparator();
+    auto* stretch = menu->addAction(QString::fromUtf8(texts.stretch), this,
+                                    [this](bool on) { SetKeepAspect(!on); });
+    stretch->setCheckable(true);
+    stretch->setChecked(!KeepAspect());
+    GCEVideoDialog* window = windows_[channel];
+    menu->addAction(QString::fromUtf8(texts.reset_zoom), window, &GCEVideoDialog::ResetZoom)
+        ->setEnabled(window->Zoom() > PictureGeometry::kMinZoom);
     return menu;
 }
 

@@ -54,6 +54,10 @@ class GCEVideoLayoutDialog : public QWidget {
     void DefaultScreen();
     void SetIdlePicture(const QString& path);
     void ClearPictures();
+    // Pictures keep their aspect ratio (letterboxed) or are stretched over
+    // their windows; stored as "KeepAspectRatio".
+    void SetKeepAspect(bool keep);
+    bool KeepAspect() const;
 
     // The main window's layout buttons.
     void SingleButton();

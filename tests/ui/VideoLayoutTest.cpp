@@ -230,12 +230,14 @@ TEST_F(Layout, ContextMenuItemsFollowTheirRules) {
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(texts.join(","),
               "Exit Fullscreen,Default Screen,-,Mute,Audio 1,Audio 2,Audio 3,Audio 4,Audio 5,"
-              "Audio 6,Audio 7,Audio 8,-,Close,Open,Property");
+              "Audio 6,Audio 7,Audio 8,-,Close,Open,Property,-,Stretch to Window,Reset Zoom");
     EXPECT_FALSE(Item(menu.get(), "Exit Fullscreen")->isEnabled());
     EXPECT_TRUE(Item(menu.get(), "Close")->isEnabled());
     EXPECT_FALSE(Item(menu.get(), "Open")->isEnabled());
     EXPECT_TRUE(Item(menu.get(), "Property")->isEnabled());
-    EXPECT_TRUE(Item(menu.get(), "Audio 4")->isChecked());  // the stored channel 3
+    EXPECT_TRUE(Item(menu.get(), "Audio 4")->isChecked());             // the stored channel 3
+    EXPECT_FALSE(Item(menu.get(), "Stretch to Window")->isChecked());  // aspect kept by default
+    EXPECT_FALSE(Item(menu.get(), "Reset Zoom")->isEnabled());         // nothing zoomed
 
     Item(menu.get(), "Close")->trigger();
     EXPECT_TRUE(host.closed[2]);
