@@ -52,6 +52,16 @@ bool IsBlue(Bgr p) {
     return p.b > 200 && p.g < 60 && p.r < 60;
 }
 
+// A window that keeps its picture, with a geometry of the test's choosing.
+struct CountingKeepingSink : VideoSink {
+    PictureGeometry geometry{{64, 48}};
+    int presented = 0;
+    ClientSize GetClientSize() const override { return geometry.client; }
+    PictureGeometry GetGeometry() const override { return geometry; }
+    void Present(VideoImage) override { ++presented; }
+    bool Repaint() override { return true; }
+};
+
 class ViewTest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
@@ -107,6 +117,103 @@ TEST_P(ViewTest, ResizeBetweenPicturesFollowsTheWindow) {
     EXPECT_EQ(sink.LastImage().width, 100);
     EXPECT_EQ(sink.LastImage().height, 70);
     EXPECT_TRUE(IsRed(PixelAt(sink.LastImage(), 50, 35)));
+}
+
+// Where the picture goes and what part of it shows: letterboxed pictures
+// centred at an even width, crops of a zoomed picture on even pixels and
+// kept inside the picture.
+TEST(PicturePlacement, LetterboxAndZoomCrops) {
+    struct Case {
+        const char* what;
+        PictureGeometry geometry;
+        int width, height;
+        PicturePlacement expected;
+    };
+    const Case cases[] = {
+        {"stretched", {{673, 286}}, 720, 576, {0, 0, 673, 286, 0, 0, 720, 576}},
+        {"bars left and right", {{673, 286}, true}, 720, 576, {157, 0, 358, 286, 0, 0, 720, 576}},
+        {"bars above and below", {{400, 400}, true}, 1280, 720, {0, 87, 400, 225, 0, 0, 1280, 720}},
+        {"zoom 2 at the centre",
+         {{400, 300}, true, 2.0},
+         320,
+         240,
+         {0, 0, 400, 300, 80, 60, 160, 120}},
+        {"zoom 2 off the edge",
+         {{400, 300}, true, 2.0, 0.95, 0.0},
+         320,
+         240,
+         {0, 0, 400, 300, 160, 0, 160, 120}},
+        {"zoom beyond the limit",
+         {{400, 300}, false, 100.0, 0.5, 0.5},
+         320,
+         240,
+         {0, 0, 400, 300, 140, 104, 40, 30}},
+    };
+    for (const Case& c : cases) {
+        const PicturePlacement p = PlacePicture(c.geometry, c.width, c.height);
+        const PicturePlacement& e = c.expected;
+        EXPECT_EQ((std::vector<int>{p.x, p.y, p.width, p.height}),
+                  (std::vector<int>{e.x, e.y, e.width, e.height}))
+            << c.what;
+        EXPECT_EQ((std::vector<int>{p.crop_x, p.crop_y, p.crop_width, p.crop_height}),
+                  (std::vector<int>{e.crop_x, e.crop_y, e.crop_width, e.crop_height}))
+            << c.what;
+    }
+}
+
+// The window image follows the geometry: a letterboxed picture is placed
+// beside its bars, an odd window width is covered to its last column, and a
+// zoomed window shows the part asked for, on a mirrored slot the part at
+// the side the mirror brings there.
+TEST_P(ViewTest, GeometryPlacesAndCropsThePicture) {
+    const auto picture = MakePicture(64, 48, [](int x, int) { return x < 32 ? kRed : kBlue; });
+    sink.SetClientSize({128, 48});
+    sink.SetGeometry({{}, true});
+    ASSERT_EQ(Show(picture, 64, 48, 40), 1);
+    VideoImage image = sink.LastImage();
+    EXPECT_EQ((std::vector<int>{image.x, image.y, image.width, image.height}),
+              (std::vector<int>{32, 0, 64, 48}));
+    EXPECT_EQ(image.client, (ClientSize{128, 48}));
+    EXPECT_TRUE(IsRed(PixelAt(image, 4, 20)));
+    EXPECT_TRUE(IsBlue(PixelAt(image, 60, 20)));
+
+    sink.SetClientSize({65, 48});
+    sink.SetGeometry({});
+    Show(picture, 64, 48, 80);
+    image = sink.LastImage();
+    EXPECT_EQ(image.width, 65);
+    EXPECT_TRUE(IsBlue(PixelAt(image, 64, 20)));
+
+    sink.SetClientSize({64, 48});
+    sink.SetGeometry({{}, false, 2.0, 0.25, 0.5});  // the left half, magnified
+    for (int slot : {0, 1}) {
+        settings.SetMirrored(slot, slot == 1);
+        Show(picture, 64, 48, 120 + slot, slot);
+        image = sink.LastImage();
+        for (int x : {2, 32, 61}) {
+            EXPECT_EQ(IsRed(PixelAt(image, x, 24)), slot == 0) << "slot " << slot << " x " << x;
+            EXPECT_EQ(IsBlue(PixelAt(image, x, 24)), slot == 1) << "slot " << slot << " x " << x;
+        }
+    }
+}
+
+// A geometry change makes the same picture a new drawing; unchanged, it is
+// a repaint and converts nothing.
+TEST_P(ViewTest, ConvertsOncePerPictureAndGeometry) {
+    const auto picture = MakePicture(64, 48, [](int, int) { return kRed; });
+    Show(picture, 64, 48, 40);
+    Show(picture, 64, 48, 40);
+    EXPECT_EQ(view.Conversions(), 2u);  // the sink keeps nothing: drawn again
+    CountingKeepingSink keeping;
+    ImplACVirtualMovie kept_view{&settings};
+    kept_view.SetShowMode(GetParam());
+    ASSERT_EQ(kept_view.SetWindow(&keeping), 1);
+    for (int i = 0; i < 3; ++i) kept_view.ShowFrame(picture.data(), 40, 64, 48, 0);
+    EXPECT_EQ(kept_view.Conversions(), 1u);
+    keeping.geometry.zoom = 2.0;
+    kept_view.ShowFrame(picture.data(), 40, 64, 48, 0);
+    EXPECT_EQ(kept_view.Conversions(), 2u);
+    EXPECT_EQ(keeping.presented, 2);
 }
 
 // The filter's blank picture is YUYV and drawn without conversion; a decoded
