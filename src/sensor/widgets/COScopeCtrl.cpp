@@ -4,7 +4,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 #include "platform/MessageTarget.h"
@@ -103,21 +102,22 @@ void COScopeCtrl::PaintTraces(QPainter& painter, const QRect& plot) const {
         double clamped = std::clamp(g, -kRangeG, kRangeG);
         return plot.top() + (kRangeG - clamped) / (2 * kRangeG) * (plot.height() - 1);
     };
+    // One-pixel antialiased lines: the raster engine draws them on its fast
+    // path, where a wider antialiased pen costs some twenty times as much at
+    // every new sample.
+    std::vector<QPointF> points(samples.size());
     for (int axis = 0; axis < 3; ++axis) {
         if (!model_.AxisShown(axis)) continue;
-        QPainterPath path;
         for (size_t i = 0; i < samples.size(); ++i) {
             double x =
                 plot.right() - static_cast<double>(samples.size() - 1 - i) * kPixelsPerSample;
             const ScopeModel::Sample& s = samples[i];
-            double g = axis == 0 ? s.x : axis == 1 ? s.y : s.z;
-            if (i == 0)
-                path.moveTo(x, y_of(g));
-            else
-                path.lineTo(x, y_of(g));
+            points[i] = QPointF(x, y_of(axis == 0 ? s.x : axis == 1 ? s.y : s.z));
         }
-        painter.setPen(QPen(kAxisColours[axis], 1.5));
-        painter.drawPath(path);
+        QPen pen(kAxisColours[axis], 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
     }
 }
 
