@@ -12,6 +12,9 @@
 #   shown / due    per window, distinct pictures shown per second (the
 #                  window's VARROW_STATS_FILE counts) against the recording's
 #                  frame rate; for mpv its dropped-frame counters
+#   pace           recording seconds the slowest window moved through per
+#                  wall second, and shown_of_passed: pictures shown of those
+#                  the windows moved through (drops without a slow clock)
 #   peak_mib       VmHWM of the process (helpers: the sum of theirs)
 # Ratios: player cpu_cores / mpv cpu_cores for the same streams.
 # PASSES="idle loaded" (default both): "loaded" runs everything again beside
@@ -222,6 +225,9 @@ def player(folder, windows, panel, pulse_server):
             helpers = descendants(proc.pid)
             span_stats = (s3["ms"] - s1["ms"]) / 1000
             rates = [(y - x) / span_stats for x, y in zip(s1["shown"][:windows], s3["shown"][:windows])]
+            # The recording time the windows moved through, per wall second.
+            pace = [(y - x) / 1000 / span_stats
+                    for x, y in zip(s1["latest"][:windows], s3["latest"][:windows])]
             wall = b[0] - a[0]
             shot = os.path.join(run, f"shot-{pass_name}-{windows}-{panel}.png")
             subprocess.run(["import", "-window", "root", shot], env=env, capture_output=True)
@@ -231,6 +237,9 @@ def player(folder, windows, panel, pulse_server):
                     "shown_per_s": [round(r, 2) for r in rates],
                     "due_per_s": fps,
                     "min_shown_of_due": round(min(rates) / fps, 4),
+                    "pace": round(min(pace), 4),
+                    "min_shown_of_passed": round(min(r / (p * fps) for r, p in zip(rates, pace)
+                                                     if p > 0), 4) if min(pace) > 0 else 0,
                     "peak_mib": round(hwm_kib(proc.pid) / 1024),
                     "helper_peak_mib": round(sum(hwm_kib(h) for h in helpers) / 1024),
                     "layout": g["layout"]}
@@ -277,18 +286,19 @@ def mpv(folder, columns, rows, size):
                 return None
         try:
             deadline = time.time() + 60
-            while prop("estimated-frame-number") in (None, 0):
+            while (prop("time-pos") or 0) <= 0:
                 if time.time() > deadline or proc.poll() is not None:
                     return {"error": "mpv did not start"}
                 time.sleep(0.2)
             time.sleep(5)
-            f0, d0, v0 = prop("estimated-frame-number"), prop("frame-drop-count"), prop("vo-drop-frame-count")
+            # Raw streams carry no frame count: the position times the rate.
+            f0, d0, v0 = prop("time-pos"), prop("frame-drop-count"), prop("vo-drop-frame-count")
             a = sample(proc.pid, d.proc.pid, False)
             time.sleep(measure)
             b = sample(proc.pid, d.proc.pid, False)
-            f1, d1_, v1 = prop("estimated-frame-number"), prop("frame-drop-count"), prop("vo-drop-frame-count")
+            f1, d1_, v1 = prop("time-pos"), prop("frame-drop-count"), prop("vo-drop-frame-count")
             wall = b[0] - a[0]
-            frames = (f1 or 0) - (f0 or 0)
+            frames = ((f1 or 0) - (f0 or 0)) * fps
             drops = ((d1_ or 0) - (d0 or 0)) + ((v1 or 0) - (v0 or 0))
             shot = os.path.join(run, f"shot-{pass_name}-mpv-{n}.png")
             subprocess.run(["import", "-window", "root", shot], env=d.env, capture_output=True)

@@ -294,7 +294,8 @@ PlaybackState& COrvexDlg::State() {
 }
 
 // Diagnostics for measurements: with VARROW_STATS_FILE set, the pictures
-// each video window has shown are written there every second and at close.
+// each video window has shown, and the timestamp of the one on screen, are
+// written there every second and at close.
 void COrvexDlg::StartStatsFile() {
     stats_file_ = qEnvironmentVariable("VARROW_STATS_FILE");
     if (stats_file_.isEmpty()) return;
@@ -306,10 +307,14 @@ void COrvexDlg::StartStatsFile() {
 
 void COrvexDlg::WriteStatsFile() const {
     if (stats_file_.isEmpty()) return;
-    QJsonArray shown;
-    for (int i = 0; i < kChannels; ++i) shown.append(layout_->Window(i)->ShownCount());
+    QJsonArray shown, latest;
+    for (int i = 0; i < kChannels; ++i) {
+        shown.append(layout_->Window(i)->ShownCount());
+        latest.append(qint64(layout_->Window(i)->ShownTimestamp()));
+    }
     const QJsonObject stats{{"ms", QDateTime::currentMSecsSinceEpoch() - created_ms_},
-                            {"shown", shown}};
+                            {"shown", shown},
+                            {"latest", latest}};
     QSaveFile out(stats_file_);
     if (!out.open(QIODevice::WriteOnly)) return;
     out.write(QJsonDocument(stats).toJson(QJsonDocument::Compact));

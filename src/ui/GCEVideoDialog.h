@@ -73,6 +73,10 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     int ShownCount() const { return shown_pictures_; }
     // Images handed over since creation (each one a conversion).
     int ReceivedCount() const { return received_.load(); }
+    // Timestamp (ms) of the decoded picture on screen, 0 when none.
+    int64_t ShownTimestamp() const {
+        return has_current_ && !current_.blank ? current_.timestamp : 0;
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
