@@ -25,6 +25,7 @@
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
 #include "playback/Player.h"
+#include "playback/PlayerCore.h"
 #include "ui/COrvexDlg.h"
 #include "ui/GCEVideoDialog.h"
 #include "ui/GCEVideoLayoutDialog.h"
@@ -109,9 +110,9 @@ class WindowDrawing : public ::testing::Test {
         })) << "pictures do not reach all four windows";
     }
     void Pause() {
-        ASSERT_EQ(dlg_->GetPlayer().PlayMode(), kPlayingForward);
+        ASSERT_EQ(dlg_->Core().PlayMode(), kPlayingForward);
         dlg_->OnMessage(WM_COMMAND, ctl::kPlay, 0);
-        ASSERT_EQ(dlg_->GetPlayer().PlayMode(), kPausedForward);
+        ASSERT_EQ(dlg_->Core().PlayMode(), kPausedForward);
         QTest::qWait(500);  // the last pictures on their way are shown
     }
     // The next image the window is given, after something asked for it.
