@@ -1,5 +1,4 @@
 #include <cmath>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "evidence/StagedFile.h"
 #include "evidence/TrackData.h"
+#include "evidence/TrackFile.h"
 #include "evidence/TrackFormats.h"
 #include "tool/ToolCommand.h"
 
@@ -63,17 +63,11 @@ int RunTrack(const TrackOptions& o) {
     TrackSpan span;
     if (o.from) span.from_ms = std::llround(*o.from * kMsPerSecond);
     if (o.to) span.to_ms = std::llround(*o.to * kMsPerSecond);
+    TrackDatum datum;
+    if (o.map) datum = {*o.map, o.offset};
     TrackDocument document;
-    if (o.map) document.datum = {*o.map, o.offset};
-    document.creator = std::string("Varrow ") + VARROW_VERSION;
-    document.written_utc_s = static_cast<int64_t>(std::time(nullptr));
-    for (const std::vector<std::string>& files : GroupRecordingFiles(o.files)) {
-        RecordingTrack track;
-        std::string error;
-        if (!ReadRecordingTrack(files, span, &track, &error)) throw ToolError(error);
-        if (o.map) ApplyDatum(track, document.datum);
-        document.recordings.push_back(std::move(track));
-    }
+    if (std::string error; !ReadTrackDocument(o.files, span, datum, &document, &error))
+        throw ToolError(error);
 
     int64_t points = 0;
     for (const RecordingTrack& track : document.recordings) {
