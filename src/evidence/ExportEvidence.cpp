@@ -16,6 +16,7 @@
 #include "catalogue/RecordingName.h"
 #include "evidence/Sha256Sums.h"
 #include "evidence/TrackFormats.h"
+#include "evidence/TrackReader.h"
 
 namespace {
 

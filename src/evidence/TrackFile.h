@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "evidence/StagedFile.h"
-#include "evidence/TrackData.h"
 #include "evidence/TrackFormats.h"
+#include "evidence/TrackReader.h"
 
 // What a track file holds once written.
 struct TrackFileResult {

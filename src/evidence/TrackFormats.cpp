@@ -12,8 +12,6 @@
 #include <QXmlStreamWriter>
 #include <nlohmann/json.hpp>
 
-#include "playback/PlaybackState.h"
-
 namespace {
 
 constexpr double kKmhPerMs = 3.6;
