@@ -423,7 +423,9 @@ int KvrDemuxer::OpenReverse(KvrHeaderForm form) {
     ReadLeadingMetadata();
     Tag last;
     if (!FindLastTag(&last)) return kContainerEndOfStream;
-    if (!file_.has_duration) file_.duration_us = last.timestamp;
+    // Reverse play counts from the end: without a usable duration (none, or
+    // a damaged one of 0 or less), the end is the last tag's time.
+    if (!file_.has_duration || file_.duration_us <= 0) file_.duration_us = last.timestamp;
     stream_.Seek(last.unit);
     // The first window reaches to the end of the file and keeps every packet
     // after the last group's key frame, the last tag included.

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "container/MediaLimits.h"
 #include "engine/ACCodecLock.h"
 #include "engine/LibavCodecMap.h"
 
@@ -111,6 +112,9 @@ bool ACH264Decoder::Reopen(int width, int height) {
     context_->workaround_bugs = kWorkaroundBugs;
     context_->lowres = 0;
     context_->thread_count = threads_;
+    // A stream header naming a larger picture is refused by the decoder
+    // before it allocates anything for it.
+    context_->max_pixels = int64_t{kMaxPictureSide} * kMaxPictureSide;
     result_ = avcodec_open2(context_, codec, nullptr);
     if (result_ < 0) {
         avcodec_free_context(&context_);

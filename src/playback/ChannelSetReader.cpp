@@ -158,7 +158,7 @@ void ChannelSetReader::RoutePacket(int slot, const MediaPacket& packet, bool rev
     const int64_t file_ms = source.TimeMs(packet);
     last_packet_ms_ = file_ms;
     if (info.type == MediaStreamType::kVideo && slot == state_.master_slot.load())
-        current_ms_ = reverse ? MasterDurationMs() - file_ms : file_ms;
+        current_ms_ = reverse ? ReversedTime(MasterDurationMs(), file_ms) : file_ms;
 
     if (feed_.ExportRuns()) {
         if (!ExportPacket(slot, packet, info, file_ms)) return;

@@ -134,7 +134,8 @@ KvrReader::Next KvrReader::ReadAndRoute() {
     last_packet_us_ = packet.pts;
     if (feed_.ExportRuns() && !ExportPacket(*stream, packet)) return Next::kWait;
 
-    const int64_t time_ms = reverse ? (DurationUs() - packet.pts) / 1000 : packet.pts / 1000;
+    const int64_t time_ms =
+        reverse ? ReversedTime(DurationUs(), packet.pts) / 1000 : packet.pts / 1000;
     switch (stream->type) {
         case kKvrData:
             feed_.HandOverRecord(packet.data, packet.size, time_ms, start_.local_seconds);

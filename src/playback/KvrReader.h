@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -33,7 +34,8 @@ class KvrReader {
     bool ExportPacket(const KvrStream& stream, const KvrPacket& packet);
     void ResetSlotTables();
     void ReachEnd();
-    int64_t DurationUs() const { return demuxer_.File().duration_us; }
+    // The metadata's duration; a negative one (damaged) counts as none.
+    int64_t DurationUs() const { return std::max<int64_t>(0, demuxer_.File().duration_us); }
 
     ReaderFeed feed_;
     PlaybackState& state_;

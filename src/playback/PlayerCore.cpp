@@ -81,6 +81,10 @@ class PlayerCore::Panels : public ReaderPanels {
         if (inner_) inner_->ShowInvalidExportChannels(channels);
         emit core_.InvalidExportChannels(QString::fromStdString(channels));
     }
+    void PictureSizeRefused(int slot, int width, int height) override {
+        if (inner_) inner_->PictureSizeRefused(slot, width, height);
+        emit core_.PictureSizeRefused(slot, width, height);
+    }
 
   private:
     PlayerCore& core_;

@@ -163,6 +163,9 @@ class PlayerCore : public QObject {
     void ExportOverlayClosed();
     // An AVI export names channels without a source file ("%d  " each).
     void InvalidExportChannels(const QString& channels);
+    // A slot's recording declares pictures larger than the player shows
+    // (reader thread); that slot is not fed. Once per slot and recording.
+    void PictureSizeRefused(int slot, int width, int height);
     // The speed control moves (owner's thread, or a reader's after a seek
     // or at an AVI export's start).
     void SpeedChanged(int position);

@@ -1,6 +1,10 @@
 #include "playback/ReaderFeed.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "container/AmfRecord.h"
+#include "container/MediaLimits.h"
 #include "engine/ACMovieFilter.h"
 #include "engine/ACPlayClock.h"
 #include "engine/ACSoundPlayer.h"
@@ -30,8 +34,28 @@ bool ReaderFeed::Retry(int sleep_ms, Push push) {
     return true;
 }
 
+int64_t ReversedTime(int64_t duration, int64_t time) {
+    int64_t left = 0;
+    if (__builtin_sub_overflow(duration, time, &left))
+        left = time > 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return std::max<int64_t>(0, left);
+}
+
+bool ShowablePictureSize(int width, int height) {
+    if (width == 0 && height == 0) return true;
+    return PictureSizeAccepted(width, height) &&
+           int64_t{width} * height * 3 / 2 <= ACMovieFilter::kPictureBytes;
+}
+
 bool ReaderFeed::PushVideo(int slot, int32_t codec, int64_t time_ms, const uint8_t* data, int size,
                            int width, int height, bool reverse) {
+    if (!ShowablePictureSize(width, height)) {
+        if (slot >= 0 && slot < kPlaybackSlots && !size_refused_.test(slot)) {
+            size_refused_.set(slot);
+            panels_.PictureSizeRefused(slot, width, height);
+        }
+        return true;
+    }
     return Retry(kMediaRetryMs, [&] {
         return engine_.filter->InputData(slot, static_cast<uint32_t>(codec), time_ms, data, size,
                                          width, height, reverse ? 1 : 0) != 0;
@@ -52,6 +76,7 @@ bool ReaderFeed::PushClock(int64_t time_ms, int64_t duration_ms, bool reverse) {
 }
 
 void ReaderFeed::SendMarker(int64_t marker) {
+    if (marker == kMarkerNewRecording) size_refused_.reset();
     // Marker loops outlast flush requests but not a quit: a paused clock
     // with a full list would otherwise hold the shutdown.
     auto quit = [this] { return state_.quit_request.load() != 0; };

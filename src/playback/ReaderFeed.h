@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "engine/TimestampMarkers.h"
@@ -17,6 +18,12 @@ struct PlaybackEngine {
     ACPlayClock* clock = nullptr;
 };
 
+// Engine time in reverse play: the time left from `time` to the end of the
+// recording (`duration` - `time`, both in one unit). A damaged duration
+// (negative, infinite, shorter than the packets) neither overflows nor gives
+// a time below 0, which would read as a marker.
+int64_t ReversedTime(int64_t duration, int64_t time);
+
 // The reader threads' side of the engine and the panels: pushes retried
 // until accepted, markers, flushes, the feeding rules by speed and mode, and
 // the hand-over of timed records. One per reader thread.
@@ -29,7 +36,9 @@ class ReaderFeed {
     ReaderFeed(PlaybackState& state, const PlaybackEngine& engine, ReaderPanels& panels);
 
     // Pushes, retried until accepted; false when a quit or flush request
-    // broke the retry loop.
+    // broke the retry loop. A video packet of a declared picture size the
+    // channel filter cannot show is dropped, and the panels are told once
+    // per slot and recording.
     bool PushVideo(int slot, int32_t codec, int64_t time_ms, const uint8_t* data, int size,
                    int width, int height, bool reverse);
     bool PushAudio(int slot, int32_t codec, int64_t time_ms, const uint8_t* data, int size);
@@ -76,4 +85,9 @@ class ReaderFeed {
     PlaybackEngine engine_;
     ReaderPanels& panels_;
     bool gps_withheld_ = false;  // a run of GPS records is being withheld in second play
+    std::bitset<kPlaybackSlots> size_refused_;  // slots told about, since the recording opened
 };
+
+// Whether the channel filter shows pictures of a declared size: within the
+// accepted bounds and its picture buffer. 0 x 0 (no size declared) passes.
+bool ShowablePictureSize(int width, int height);

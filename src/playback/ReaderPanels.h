@@ -32,6 +32,9 @@ class ReaderPanels {
     // shows the invalid-channel message with this list ("%d  " per channel)
     // under the clip-saving-failed caption, in the interface language.
     virtual void ShowInvalidExportChannels(const std::string& channels) = 0;
+    // A slot's stream declares pictures larger than the player shows; its
+    // pictures are not fed. Told once per slot and recording.
+    virtual void PictureSizeRefused(int slot, int width, int height) {}
 };
 
 // Panels that take every record and ignore everything else.
@@ -48,19 +51,32 @@ class NullReaderPanels : public ReaderPanels {
     void ShowInvalidExportChannels(const std::string&) override {}
 };
 
-// Panels that take every record and keep the export progress reported.
+// Panels that take every record and keep the export progress and the
+// refused picture sizes reported.
 class RecordingReaderPanels : public NullReaderPanels {
   public:
+    struct RefusedSize {
+        int slot, width, height;
+    };
     void ExportProgress(int percent) override {
         std::lock_guard lock(mutex_);
         progress_.push_back(percent);
+    }
+    void PictureSizeRefused(int slot, int width, int height) override {
+        std::lock_guard lock(mutex_);
+        refused_.push_back({slot, width, height});
     }
     std::vector<int> Progress() const {
         std::lock_guard lock(mutex_);
         return progress_;
     }
+    std::vector<RefusedSize> Refused() const {
+        std::lock_guard lock(mutex_);
+        return refused_;
+    }
 
   private:
-    mutable std::mutex mutex_;  // guards progress_
+    mutable std::mutex mutex_;  // guards progress_ and refused_
     std::vector<int> progress_;
+    std::vector<RefusedSize> refused_;
 };

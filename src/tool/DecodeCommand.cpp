@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "container/FileCodec.h"
+#include "container/MediaLimits.h"
 #include "engine/ACH264Decoder.h"
 #include "engine/AudioDecoders.h"
 #include "platform/Md5.h"
@@ -34,6 +35,12 @@ int DecodeVideo(DecodeSource& source, const std::string& path, const DecodeSourc
         throw ToolError(path + ": stream " + std::to_string(s.id) + " is not H.264");
     if (s.width <= 0 || s.height <= 0)
         throw ToolError(path + ": stream " + std::to_string(s.id) + " has no picture size");
+    // Checked before the picture buffer is sized from it.
+    if (!PictureSizeAccepted(s.width, s.height))
+        throw ToolError(path + ": stream " + std::to_string(s.id) + " declares pictures of " +
+                        std::to_string(s.width) + " x " + std::to_string(s.height) +
+                        "; the largest accepted is " + std::to_string(kMaxPictureSide) + " x " +
+                        std::to_string(kMaxPictureSide));
     ACH264Decoder decoder;
     std::vector<uint8_t> picture(size_t(s.width) * s.height * 3 / 2);
     int index = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +37,8 @@ int SlotOfFile(const std::string& path, RecordingContainer family, int index) {
     return index;
 }
 
-void StartPlaying(PlayerCore& player, const PlayOptions& o) {
+// Starts playing; returns the file of each slot ("" for none).
+std::array<std::string, kPlaybackSlots> StartPlaying(PlayerCore& player, const PlayOptions& o) {
     const std::optional<RecordingContainer> container = ContainerOfPath(o.files.front());
     if (!container) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
     const RecordingContainer family = *container;
@@ -50,7 +52,9 @@ void StartPlaying(PlayerCore& player, const PlayOptions& o) {
     if (family == RecordingContainer::Kvr) {
         if (o.files.size() > 1) throw ToolError("a KVR recording is one file");
         player.PlayKvr(o.files.front(), o.seek, o.reverse);
-        return;
+        std::array<std::string, kPlaybackSlots> every;
+        every.fill(o.files.front());
+        return every;
     }
     std::array<std::string, kPlaybackSlots> paths;
     int master = kPlaybackSlots;
@@ -62,6 +66,7 @@ void StartPlaying(PlayerCore& player, const PlayOptions& o) {
         master = std::min(master, slot);
     }
     player.PlayChannelSet(family, paths, master, o.seek, o.reverse);
+    return paths;
 }
 
 int RunPlay(const PlayOptions& o) {
@@ -72,21 +77,28 @@ int RunPlay(const PlayOptions& o) {
     HeadlessPlayer headless(options);
     for (int slot : o.closed_slots) headless.Core().SetChannelClosed(slot, true);
     const auto started = std::chrono::steady_clock::now();
-    StartPlaying(headless.Core(), o);
+    const std::array<std::string, kPlaybackSlots> slot_files = StartPlaying(headless.Core(), o);
     if (o.seconds > 0)
         std::this_thread::sleep_for(
             std::chrono::milliseconds(static_cast<int64_t>(o.seconds * 1000)));
     else
         headless.WaitForEnd(kPlayToEndLimitMs);
-    if (headless.ReaderGaveUp()) throw ToolError(o.files.front() + ": the recording cannot be opened");
+    if (headless.ReaderGaveUp())
+        throw ToolError(o.files.front() + ": the recording cannot be opened");
+    for (const auto& refused : headless.Panels().Refused())
+        std::fprintf(stderr,
+                     "varrow-tool play: %s: channel %d declares pictures of %d x %d, larger than "
+                     "the player shows; that channel is not shown\n",
+                     slot_files[static_cast<size_t>(refused.slot)].c_str(), refused.slot + 1,
+                     refused.width, refused.height);
     const auto wall = std::chrono::steady_clock::now() - started;
 
     nlohmann::json slot_list = nlohmann::json::array();
     for (const HeadlessPlayer::SlotStats& s : headless.Stats())
         slot_list.push_back({{"slot", s.slot},
-                         {"shown", s.shown},
-                         {"first_ms", s.first_ms},
-                         {"last_ms", s.last_ms}});
+                             {"shown", s.shown},
+                             {"first_ms", s.first_ms},
+                             {"last_ms", s.last_ms}});
     PrintJson({{"slots", slot_list},
                {"max_skew_ms", headless.MaxSkewMs()},
                {"positions", headless.Positions()},

@@ -35,6 +35,7 @@
 #include "catalogue/widgets/CRecTpyeSearch.h"
 #include "catalogue/widgets/CSearchFileCopy.h"
 #include "catalogue/widgets/FileProperty.h"
+#include "container/MediaLimits.h"
 #include "engine/ACMovieFilter.h"
 #include "engine/TimestampMarkers.h"
 #include "engine/volumcontrol.h"
@@ -287,6 +288,29 @@ void COrvexDlg::ConnectCore() {
                                        context_.GetLanguage().GetText("IDS_TIPS_PathFileExists"));
     });
     connect(core, &PlayerCore::Stopped, wave_, &CWaveDlg::EndRun);
+    connect(core, &PlayerCore::PictureSizeRefused, this, &COrvexDlg::ShowPictureSizeRefused,
+            Qt::QueuedConnection);
+}
+
+// A channel of the recording declares pictures larger than the player shows:
+// the channel stays blank and the user is told why, naming the file.
+void COrvexDlg::ShowPictureSizeRefused(int slot, int width, int height) {
+    if (slot < 0 || slot >= kChannels) return;
+    const bool kvr = State().reader_format.load() == RecordingContainer::Kvr;
+    const int row = channel_rows_[kvr ? 0 : slot];
+    const QString file = row >= 0 && row < catalogue_.Model().Count()
+                             ? QString::fromStdString(catalogue_.Model().Row(row).path)
+                             : QStringLiteral("The recording");
+    context_.GetShell().MessageBox(
+        QString("%1\nChannel %2 declares pictures of %3 x %4, larger than the player shows (at "
+                "most %5 pixels, no side above %6); that channel is not shown.")
+            .arg(file)
+            .arg(slot + 1)
+            .arg(width)
+            .arg(height)
+            .arg(ACMovieFilter::kPictureBytes * 2 / 3)
+            .arg(kMaxPictureSide),
+        {}, MessageButtons::kOk, MessageIcon::kWarning);
 }
 
 PlaybackState& COrvexDlg::State() {

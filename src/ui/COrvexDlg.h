@@ -87,6 +87,7 @@ class COrvexDlg : public QDialog,
     void OnScanFinished(const std::vector<CatalogueEntry>& entries) override;
     void OnSelectAndPlay(const RowPlay& play) override;
     void OnScanNotice(const std::string& text) override;
+    void ShowPictureSizeRefused(int slot, int width, int height);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

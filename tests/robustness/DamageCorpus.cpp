@@ -1,6 +1,7 @@
 #include "DamageCorpus.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace robustness {
@@ -140,6 +141,41 @@ std::vector<SizeField> TagSizeFields(const std::string& bytes, Container contain
         case Container::Avi: return AviSizeFields(bytes);
     }
     return {};
+}
+
+std::string WithAmfNumber(std::string bytes, const std::string& key, double value, int* count) {
+    // A property: 16-bit big-endian name length, the name, type 0 (number),
+    // then the number as a big-endian IEEE double.
+    std::string property;
+    property += static_cast<char>(key.size() >> 8);
+    property += static_cast<char>(key.size() & 0xFF);
+    property += key;
+    property += '\0';
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    int set = 0;
+    for (size_t at = bytes.find(property);
+         at != std::string::npos && at + property.size() + 8 <= bytes.size();
+         at = bytes.find(property, at + 1)) {
+        for (int i = 0; i < 8; ++i)
+            bytes[at + property.size() + i] = static_cast<char>(bits >> (56 - 8 * i));
+        ++set;
+    }
+    if (count) *count = set;
+    return bytes;
+}
+
+std::string WithAviPictureSize(std::string bytes, int32_t width, int32_t height) {
+    // The "strf" chunk after the video stream's header ("vids"): a
+    // BITMAPINFOHEADER, whose width and height follow its 32-bit size.
+    const size_t vids = bytes.find("vids");
+    const size_t strf = vids == std::string::npos ? vids : bytes.find("strf", vids);
+    if (strf == std::string::npos || strf + 20 > bytes.size()) return {};
+    for (int i = 0; i < 4; ++i) {
+        bytes[strf + 12 + i] = static_cast<char>(static_cast<uint32_t>(width) >> (8 * i));
+        bytes[strf + 16 + i] = static_cast<char>(static_cast<uint32_t>(height) >> (8 * i));
+    }
+    return bytes;
 }
 
 std::vector<DamagedCopy> MakeDamagedCopies(const std::string& original, Container container,

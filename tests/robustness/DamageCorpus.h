@@ -34,6 +34,14 @@ struct SizeField {
 };
 std::vector<SizeField> TagSizeFields(const std::string& bytes, Container container);
 
+// Crafted metadata: the file with every AMF0 number stored under the
+// property `key` (of any object or ECMA array) set to `value`; *count says
+// how many were set.
+std::string WithAmfNumber(std::string bytes, const std::string& key, double value, int* count);
+// An AVI file whose video stream format declares this picture size; "" when
+// the file has no video stream format.
+std::string WithAviPictureSize(std::string bytes, int32_t width, int32_t height);
+
 std::vector<DamagedCopy> MakeDamagedCopies(const std::string& original, Container container,
                                            const CorpusSize& size, uint32_t seed);
 

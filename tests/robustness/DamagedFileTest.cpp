@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -321,3 +323,100 @@ TEST(DamagedFiles, FindsTheTagSizeFieldsOfEachContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Hostile {
+    std::string label;
+    const Source* source;
+    std::string bytes;
+    bool oversized;  // declares pictures larger than accepted
+};
+
+// Copies of the sources whose metadata declares absurd values.
+std::vector<Hostile> HostileCopies(const std::vector<Source>& sources) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Hostile> copies;
+    for (const Source& source : sources) {
+        if (source.name.find("car") != std::string::npos) continue;
+        const std::string bytes = testsupport::ReadFile(source.file);
+        if (source.container == Container::Avi) {
+            for (int32_t side : {65535, 8193, INT32_MAX})
+                copies.push_back({"size" + std::to_string(side), &source,
+                                  robustness::WithAviPictureSize(bytes, side, side), true});
+            continue;
+        }
+        for (double duration : {-inf, -1e30, inf, 1e300, std::nan("")}) {
+            int set = 0;
+            copies.push_back({"duration" + std::to_string(duration), &source,
+                              robustness::WithAmfNumber(bytes, "duration", duration, &set), false});
+            EXPECT_GT(set, 0) << source.name;
+        }
+        for (double side : {65535.0, 8193.0, 2147483648.0, inf}) {
+            int set_w = 0, set_h = 0;
+            std::string sized = robustness::WithAmfNumber(bytes, "width", side, &set_w);
+            sized = robustness::WithAmfNumber(sized, "height", side, &set_h);
+            EXPECT_GT(set_w * set_h, 0) << source.name;
+            copies.push_back({"size" + std::to_string(side), &source, sized, true});
+        }
+    }
+    return copies;
+}
+
+// The times a play run's slots showed, in milliseconds.
+std::vector<int64_t> ShownTimes(const std::string& play_json) {
+    std::vector<int64_t> times;
+    for (const char* key : {"\"first_ms\":", "\"last_ms\":"}) {
+        for (size_t at = play_json.find(key); at != std::string::npos;
+             at = play_json.find(key, at + 1))
+            times.push_back(std::atoll(play_json.c_str() + at + std::strlen(key)));
+    }
+    return times;
+}
+
+}  // namespace
+
+// Metadata declaring absurd durations (-inf, -1e30, inf, 1e300, NaN) or
+// picture sizes far beyond H.264's (65535, 2^31, inf, and one past the
+// accepted 8192): every reader, decode and the player end in time, within
+// bounded memory and without a sanitizer report; decode and the player
+// refuse the oversized pictures with a message naming the file, before
+// anything is allocated for them; and reverse play under a negative duration
+// keeps its times within the recording.
+TEST(DamagedFiles, HostileMetadataIsRefusedOrHarmless) {
+    constexpr int64_t kPeakLimitKb = 512 * 1024;
+    constexpr int64_t kRecordingMs = 3000;
+    const auto sources = Sources(false);
+    testsupport::TempDir work;
+    const std::string peak = (work.path() / "peak").string();
+    const std::string measure = "/usr/bin/time -f 'peak %M' -o '" + peak + "' ";
+    const bool play = HasPlay();
+    for (const Hostile& copy : HostileCopies(sources)) {
+        SCOPED_TRACE(copy.source->name + " " + copy.label);
+        ASSERT_FALSE(copy.bytes.empty());
+        const auto file = work.path() / ("hostile" + copy.source->file.extension().string());
+        testsupport::WriteFile(file, copy.bytes);
+        std::vector<Command> commands(std::begin(kCommands), std::end(kCommands));
+        commands.push_back({"decode", "decode --stream 0"});
+        commands.push_back({"play-reverse", "play --untimed --reverse"});
+        for (const Command& command : commands) {
+            const std::string tag = command.tag;
+            if (tag.rfind("play", 0) == 0 && !play) continue;
+            SCOPED_TRACE(command.args);
+            const ToolRun run = Tool(command.args, file, command.tag, measure);
+            EXPECT_EQ(Fault(run, file), "");
+            EXPECT_LT(Field(testsupport::ReadFile(peak), "peak "), kPeakLimitKb);
+            if (copy.oversized && (tag == "decode" || tag.rfind("play", 0) == 0)) {
+                EXPECT_NE(run.err.find("declares pictures of"), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
+            }
+            const bool negative = copy.label.find("duration-") == 0;
+            if (tag == "play-reverse" && negative && run.status == 0) {
+                for (int64_t t : ShownTimes(run.out)) {
+                    EXPECT_GE(t, 0) << run.out;
+                    EXPECT_LE(t, kRecordingMs + 1000) << run.out;
+                }
+            }
+        }
+    }
+}

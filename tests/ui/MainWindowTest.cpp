@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -383,3 +385,42 @@ TEST_F(MainWindow, AnotherFolderReplacesTheMapTrack) {
 }
 
 }  // namespace
+
+// A recording whose metadata declares pictures of 65535 x 65535 plays its
+// other channels; the oversized one is refused with a message naming the
+// file. A pipe named like a recording beside it holds neither the scan nor
+// the close.
+TEST_F(MainWindow, OversizedPicturesAreRefusedWithAMessageAndAPipeHoldsNothing) {
+    const fs::path day = dir.path() / "disk/day";
+    fs::create_directories(day);
+    const fs::path file = day / fs::path(SmallRecordings().kvr[0]).filename();
+    std::string bytes = testsupport::ReadFile(SmallRecordings().kvr[0]);
+    // The first stream's "width" and "height" numbers (big-endian doubles).
+    for (const std::string key : {"width", "height"}) {
+        const std::string property = std::string("\0", 1) + char(key.size()) + key + '\0';
+        const size_t at = bytes.find(property);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::string huge("\x40\xEF\xFF\xE0\x00\x00\x00\x00", 8);  // 65535.0
+        bytes.replace(at + property.size(), 8, huge);
+    }
+    testsupport::WriteFile(file, bytes);
+    ASSERT_EQ(::mkfifo((day / "20260314081501_0000.kvr").c_str(), 0600), 0);
+
+    Open(Q(file));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const QString& m : shell.Messages())
+            if (m.contains("declares pictures of 65535 x 65535")) return true;
+        return false;
+    }));
+    QString message;
+    for (const QString& m : shell.Messages())
+        if (m.contains("declares pictures")) message = m;
+    EXPECT_TRUE(message.startsWith(Q(file))) << message.toStdString();
+    EXPECT_TRUE(message.contains("Channel 1")) << message.toStdString();
+    EXPECT_EQ(dlg->Catalogue().Model().Count(), 1);
+    const auto closing = std::chrono::steady_clock::now();
+    Post(WM_COMMAND, ctl::kClose);
+    EXPECT_TRUE(dlg->ClosedDown());
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+}
