@@ -84,8 +84,9 @@ bool COrvexApp::HandleRegistration(const CommandLine& line) {
         }
         return true;
     }
-    if (!desktop.Install(environment_.executable_path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(desktop.DesktopEntryPath()));
+    QString error;
+    if (!desktop.Install(environment_.executable_path, &error)) {
+        std::fprintf(stderr, "varrow: /Register: %s\n", qPrintable(error));
         exit_code_ = 1;
     }
     return true;

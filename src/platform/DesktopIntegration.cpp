@@ -15,12 +15,28 @@ QString DefaultDataHome() {
     return QDir::cleanPath(home);
 }
 
-// Quotes an argument of a desktop entry's Exec line.
+// Whether a desktop entry can hold the text in a value: no control
+// characters (a value is one line), and nothing lost in decoding the path.
+bool ExpressibleInEntry(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::ReplacementCharacter)
+            return false;
+    return true;
+}
+
+// An argument of the Exec key as the desktop entry specification has it:
+// in double quotes, with '"', '`', '$' and '\' escaped by a backslash; then
+// the escapes of string values, applied before that quoting when the entry
+// is read, double every backslash; a literal '%' is "%%".
 QString ExecQuoted(const QString& arg) {
-    QString escaped = arg;
-    for (const char* c : {"\\", "\"", "`", "$"}) escaped.replace(c, QString("\\") + c);
-    escaped.replace("%", "%%");
-    return '"' + escaped + '"';
+    QString quoted;
+    for (const QChar c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted.replace("\\", "\\\\");
+    quoted.replace("%", "%%");
+    return '"' + quoted + '"';
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -51,7 +67,16 @@ QString DesktopIntegration::MimePackagePath() const {
     return data_home_ + "/mime/packages/varrow-kvr.xml";
 }
 
-bool DesktopIntegration::Install(const QString& executable) const {
+bool DesktopIntegration::Install(const QString& executable, QString* error) const {
+    const QString program = QFileInfo(executable).absoluteFilePath();
+    if (!ExpressibleInEntry(program)) {
+        if (error)
+            *error =
+                "the program's path holds a line break or another control character, which "
+                "a desktop entry cannot hold: " +
+                program.toUtf8().toPercentEncoding("/ ");
+        return false;
+    }
     QString entry = QString(
                         "[Desktop Entry]\n"
                         "Type=Application\n"
@@ -61,7 +86,7 @@ bool DesktopIntegration::Install(const QString& executable) const {
                         "Terminal=false\n"
                         "Categories=AudioVideo;Video;Player;\n"
                         "MimeType=%2;\n")
-                        .arg(ExecQuoted(QFileInfo(executable).absoluteFilePath()), kMimeType);
+                        .arg(ExecQuoted(program), kMimeType);
     QString mime =
         QString(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -75,6 +100,7 @@ bool DesktopIntegration::Install(const QString& executable) const {
     bool ok = WriteFile(DesktopEntryPath(), entry.toUtf8()) &&
               WriteFile(MimePackagePath(), mime.toUtf8());
     if (ok) RefreshCaches();
+    if (!ok && error) *error = "cannot write " + DesktopEntryPath();
     return ok;
 }
 

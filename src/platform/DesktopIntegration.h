@@ -12,8 +12,10 @@ class DesktopIntegration {
     explicit DesktopIntegration(QString data_home = {});
 
     // Writes the desktop entry (running `executable` with the file) and the
-    // MIME type. False when a file cannot be written.
-    bool Install(const QString& executable) const;
+    // MIME type. False, with `error` saying why, when a file cannot be
+    // written or the path cannot be written in a desktop entry (a line break
+    // or another control character in it); nothing is written then.
+    bool Install(const QString& executable, QString* error = nullptr) const;
     // Removes both; missing files are no failure.
     bool Uninstall() const;
 

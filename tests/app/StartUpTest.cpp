@@ -153,6 +153,64 @@ TEST(StartUp, RegisterAndUnregisterTouchOnlyTheDesktopFiles) {
     EXPECT_TRUE(s.seen.ran);
 }
 
+namespace {
+
+// The program of a desktop entry's Exec line read back as the desktop entry
+// specification says a launcher reads it: the escapes of string values first
+// (\s \n \t \r \\), then the quoting of the first argument, then "%%".
+QString ExecProgram(const QByteArray& entry) {
+    const qsizetype at = entry.indexOf("\nExec=");
+    if (at < 0) return {};
+    const QByteArray line = entry.mid(at + 6, entry.indexOf('\n', at + 6) - at - 6);
+    QByteArray value;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            value += line[i];
+            continue;
+        }
+        const char e = line[++i];
+        value += e == 's' ? ' ' : e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+    }
+    EXPECT_TRUE(value.startsWith('"')) << value.toStdString();
+    QByteArray program;
+    qsizetype i = 1;
+    for (; i < value.size() && value[i] != '"'; ++i) {
+        if (value[i] == '\\') ++i;
+        program += value[i];
+    }
+    EXPECT_EQ(value.mid(i), "\" %f") << value.toStdString();
+    return QString::fromUtf8(program).replace("%%", "%");
+}
+
+}  // namespace
+
+// /Register writes a desktop entry whose Exec line runs exactly the program,
+// whatever its path holds; a path that no desktop entry can hold (a line
+// break) is refused with a message and writes nothing.
+TEST(StartUp, RegisterQuotesTheProgramPathOrRefusesIt) {
+    const std::string names[] = {"plain",       "with space", "quote\"s", "back\\slash",
+                                 "dollar$HOME", "tick`x`",    "100%",     "\xe5\x8c\x97 name"};
+    for (const std::string& name : names) {
+        Start s;
+        DesktopIntegration desktop(QPath(s.dir / "share"));
+        const auto exe = s.dir / name / "Varrow";
+        EXPECT_EQ(s.Run({"/Register"}, exe), 0) << name;
+        const QByteArray entry =
+            QByteArray::fromStdString(ReadFile(desktop.DesktopEntryPath().toStdString()));
+        EXPECT_EQ(ExecProgram(entry), QPath(exe)) << name << "\n" << entry.toStdString();
+        EXPECT_EQ(entry.count('\n'), 8) << entry.toStdString();
+    }
+    for (const std::string name : {"line\nExec=/bin/evil", "tab\there", "cr\rhere"}) {
+        Start s;
+        DesktopIntegration desktop(QPath(s.dir / "share"));
+        EXPECT_EQ(s.Run({"/Register"}, s.dir / name / "Varrow"), 1) << name;
+        EXPECT_FALSE(QFile::exists(desktop.DesktopEntryPath())) << name;
+        QString error;
+        EXPECT_FALSE(desktop.Install(QPath(s.dir / name / "Varrow"), &error));
+        EXPECT_TRUE(error.contains("line break")) << error.toStdString();
+    }
+}
+
 TEST(StartUp, RestartLaunchesOneCopyOrSaysItFailed) {
     Start s;
     s.Run();
