@@ -324,8 +324,11 @@ void FolderScanner::Run(std::unique_ptr<ScanRequest> request) {
     MessageTarget* window = request->window;
     FolderWalk walk(
         *request, prober_,
+        // The record is lent for the send; the window copies what it keeps,
+        // so nothing is lost when no window takes it.
         [window](std::unique_ptr<ScanRecord> record) {
-            window->Send(mainmsg::kScanRecord, reinterpret_cast<WParam>(record.release()),
+            window->Send(mainmsg::kScanRecord,
+                         reinterpret_cast<WParam>(static_cast<const ScanRecord*>(record.get())),
                          mainmsg::kScanRecordTag);
         },
         &stop_);

@@ -87,8 +87,8 @@ bool IsPseudoFileSystem(const std::string& folder);
 std::string ChannelText(RecordingContainer container, int32_t channel);
 
 // The folder-scan thread. At most one scan runs; a scan lock serialises the
-// thread bodies. Records are sent (mainmsg::kScanRecord) to the request's window,
-// which owns them; mainmsg::kScanFinished is posted at the end.
+// thread bodies. Each record is sent (mainmsg::kScanRecord) to the request's
+// window, which copies it; mainmsg::kScanFinished is posted at the end.
 class FolderScanner {
   public:
     explicit FolderScanner(RecordingProber& prober = ContainerProber());

@@ -107,8 +107,8 @@ std::string RecordingCatalogue::StartScan(std::unique_ptr<ScanRequest> request) 
 
 MessageResult RecordingCatalogue::HandleMessage(uint32_t msg, WParam wparam, LParam lparam) {
     if (msg == mainmsg::kScanRecord) {
-        std::unique_ptr<ScanRecord> record(reinterpret_cast<ScanRecord*>(wparam));
-        return InsertRecord(std::move(record));
+        if (!wparam) return -1;
+        return InsertRecord(*reinterpret_cast<const ScanRecord*>(wparam));
     }
     if (msg == mainmsg::kScanFinished) {
         FinishScan(static_cast<uint32_t>(wparam));
@@ -117,13 +117,12 @@ MessageResult RecordingCatalogue::HandleMessage(uint32_t msg, WParam wparam, LPa
     return 0;
 }
 
-int RecordingCatalogue::InsertRecord(std::unique_ptr<ScanRecord> record) {
-    if (!record) return -1;
-    const int row = model_.Insert(*record);
+int RecordingCatalogue::InsertRecord(const ScanRecord& record) {
+    const int row = model_.Insert(record);
     if (row < 0) return -1;
-    played_paths_.push_back(record->path);
-    if (!record->is_search && summary_.Add(*record) && listener_)
-        listener_->OnNewCarNumber(record->car_number);
+    played_paths_.push_back(record.path);
+    if (!record.is_search && summary_.Add(record) && listener_)
+        listener_->OnNewCarNumber(record.car_number);
     return row;
 }
 
@@ -145,9 +144,10 @@ std::vector<CatalogueEntry> RecordingCatalogue::Entries() const {
     std::vector<CatalogueEntry> entries;
     entries.reserve(static_cast<size_t>(model_.Count()));
     for (int i = 0; i < model_.Count(); ++i) {
-        const ListEntry& entry = model_.Row(i).entry;
+        const RecordingRow& row = model_.Row(i);
+        const ListEntry& entry = row.entry;
         entries.push_back(
-            {entry.start_seconds, entry.duration_seconds, entry.channel, entry.kind, &entry});
+            {entry.start_seconds, entry.duration_seconds, entry.channel, entry.kind, row.id});
     }
     return entries;
 }

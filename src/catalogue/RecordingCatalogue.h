@@ -63,7 +63,7 @@ struct CatalogueEntry {
     int64_t duration = 0;
     int32_t channel = 0;
     uint32_t kind = 0;
-    const ListEntry* row = nullptr;
+    uint64_t row_id = 0;  // RecordingRow::id
 };
 
 // Receiver of what the catalogue reports to the windows around the list.
@@ -104,8 +104,8 @@ class RecordingCatalogue {
 
     // mainmsg::kScanRecord and kScanFinished; other messages return 0.
     MessageResult HandleMessage(uint32_t msg, WParam wparam, LParam lparam);
-    // The kScanRecord handler: takes the record, returns its row or -1.
-    int InsertRecord(std::unique_ptr<ScanRecord> record);
+    // The kScanRecord handler: adds the record's row, returns it or -1.
+    int InsertRecord(const ScanRecord& record);
     void FinishScan(uint32_t summary_flag);
 
     // Double click: how to play the row.

@@ -93,6 +93,7 @@ int RecordingListModel::Insert(const ScanRecord& record) {
     row->channels = record.channel_text;
     row->car_number = record.car_number;
     row->entry = ListEntry::FromRecord(record);
+    row->id = ++last_id_;
     const int at = InsertionIndex(record);
     beginInsertRows(QModelIndex(), at, at);
     rows_.insert(rows_.begin() + at, std::move(row));
@@ -123,9 +124,9 @@ void RecordingListModel::Clear() {
     endResetModel();
 }
 
-int RecordingListModel::RowOfEntry(const ListEntry* entry) const {
+int RecordingListModel::RowOfId(uint64_t id) const {
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (&rows_[i]->entry == entry) return static_cast<int>(i);
+        if (rows_[i]->id == id) return static_cast<int>(i);
     return -1;
 }
 

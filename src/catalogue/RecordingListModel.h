@@ -18,6 +18,9 @@ struct RecordingRow {
     std::string channels;  // "3" or "1,2,3"
     std::string car_number;
     ListEntry entry;
+    // The row's identity: never given to another row of the model, so a
+    // request that names a row which has left the list finds none.
+    uint64_t id = 0;
 
     std::string Date() const;      // "2015-03-14"
     std::string Time() const;      // "08:15:02"
@@ -49,8 +52,8 @@ class RecordingListModel : public QAbstractTableModel {
 
     int Count() const { return static_cast<int>(rows_.size()); }
     const RecordingRow& Row(int row) const { return *rows_.at(static_cast<size_t>(row)); }
-    // Row of a row-data pointer handed out earlier, or -1 when that row is gone.
-    int RowOfEntry(const ListEntry* entry) const;
+    // Row of an id handed out earlier, or -1 when that row is gone.
+    int RowOfId(uint64_t id) const;
     int RowOfPath(const std::string& path) const;
 
     void SetHeaderTexts(const std::array<QString, kColumnCount>& texts);
@@ -64,6 +67,7 @@ class RecordingListModel : public QAbstractTableModel {
   private:
     int InsertionIndex(const ScanRecord& record) const;
 
-    std::vector<std::unique_ptr<RecordingRow>> rows_;  // stable row-data addresses
+    std::vector<std::unique_ptr<RecordingRow>> rows_;
+    uint64_t last_id_ = 0;
     std::array<QString, kColumnCount> headers_;
 };

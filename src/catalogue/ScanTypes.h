@@ -51,8 +51,8 @@ struct ScanRequest {
     void ApplyPlainOpenDefaults(int64_t now_seconds);
 };
 
-// One recording file found by the scan; handed over with mainmsg::kScanRecord and
-// owned by the receiver from then on.
+// One recording file found by the scan; lent to the window with
+// mainmsg::kScanRecord for the time of the send.
 struct ScanRecord {
     static constexpr size_t kMaxCarNumber = 255;
     static constexpr size_t kMaxChannelText = 31;

@@ -398,7 +398,7 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
             return 0;
         case mainmsg::kSensorSize: SetSensorStep(wparam); return 0;
         case mainmsg::kPlayFromTime:
-            PlayFromTime(reinterpret_cast<const ListEntry*>(wparam), int(lparam));
+            PlayFromTime(static_cast<uint64_t>(wparam), int(lparam));
             return 0;
         case mainmsg::kExport: Export(int(wparam), int(lparam)); return 0;
         case mainmsg::kPlayFromClock: PlayFromClock(int64_t(wparam) * 3600 + lparam); return 0;
@@ -557,10 +557,10 @@ void COrvexDlg::SelectRows(const std::vector<int>& rows) {
     if (!rows.empty()) list_->scrollTo(catalogue_.Model().index(rows.front(), 0));
 }
 
-// The row data comes back through a posted message; it is used only when it
-// still belongs to a row of the list.
-void COrvexDlg::PlayFromTime(const ListEntry* entry, int second) {
-    const int row = catalogue_.Model().RowOfEntry(entry);
+// The row comes back through a posted message by its id; nothing is played
+// when it has left the list meanwhile.
+void COrvexDlg::PlayFromTime(uint64_t row_id, int second) {
+    const int row = catalogue_.Model().RowOfId(row_id);
     if (row < 0) return;
     PlayRow(row, std::max(second, 0));
 }
@@ -571,9 +571,9 @@ void COrvexDlg::PlayFromClock(int64_t t) {
     int row = 0;
     for (int r = 0; r < model.Count(); ++r)
         if (model.Row(r).entry.start_seconds <= t) row = r;
-    const ListEntry& entry = model.Row(row).entry;
-    target_->Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(&entry),
-                  LParam(t - entry.start_seconds));
+    const RecordingRow& played = model.Row(row);
+    target_->Post(mainmsg::kPlayFromTime, static_cast<WParam>(played.id),
+                  LParam(t - played.entry.start_seconds));
 }
 
 void COrvexDlg::ShowProperty(int window) {

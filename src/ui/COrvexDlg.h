@@ -114,7 +114,7 @@ class COrvexDlg : public QDialog,
     void OnPosition(int duration_seconds, qint64 position);
     void PlayNextRecording();
     void PlayRow(int row, int second = -1);
-    void PlayFromTime(const ListEntry* entry, int second);
+    void PlayFromTime(uint64_t row_id, int second);
     void PlayFromClock(int64_t t);
     void ShowProperty(int window);
     void ShowRowProperty(int row);

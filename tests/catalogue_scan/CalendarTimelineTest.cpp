@@ -8,7 +8,7 @@ constexpr int64_t k14March2015 = 1426291200;  // 2015-03-14 00:00:00 UTC
 constexpr int kWidth = 1200;
 
 CatalogueEntry Entry(int64_t start, int64_t duration, int32_t channel = 0) {
-    return {start, duration, channel, 0, nullptr};
+    return {start, duration, channel, 0, 0};
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(RecordingList, InsertsInStartOrderAcrossContainersWithChannelTies) {
         "/r/20150314090000_0000_02.avi", "/r/20150314090000_0000.kvr",
         "/r/20150314090000_0000_01.flv",
     };
-    for (const char* path : arrivals) catalogue.InsertRecord(Record(path));
+    for (const char* path : arrivals) catalogue.InsertRecord(*Record(path));
     EXPECT_EQ(ListedNames(catalogue),
               (std::vector<std::string>{"20150314080000_0000_02.flv", "20150314090000_0000_01.avi",
                                         "20150314090000_0000_01.flv", "20150314090000_0000_02.avi",
@@ -50,9 +50,9 @@ TEST(RecordingList, InsertsInStartOrderAcrossContainersWithChannelTies) {
 
 TEST(RecordingList, ColumnsAndKindPictures) {
     RecordingCatalogue catalogue(nullptr);
-    catalogue.InsertRecord(Record("/r/20150314081502_0001_03.avi", 3725));
-    catalogue.InsertRecord(Record("/r/20150314091502_0000.kvr"));
-    catalogue.InsertRecord(Record("/r/20150314101502_0100_01.avi"));
+    catalogue.InsertRecord(*Record("/r/20150314081502_0001_03.avi", 3725));
+    catalogue.InsertRecord(*Record("/r/20150314091502_0000.kvr"));
+    catalogue.InsertRecord(*Record("/r/20150314101502_0100_01.avi"));
     const RecordingListModel& model = catalogue.Model();
     auto text = [&](int row, int column) {
         return model.data(model.index(row, column)).toString().toStdString();
@@ -95,7 +95,7 @@ TEST(RecordingList, RangeAndCarFiltersOfTheRecord) {
         record->range_start = c.range_start;
         record->range_end = c.range_end;
         record->car_filter = c.car_filter;
-        const bool listed = catalogue.InsertRecord(std::move(record)) >= 0;
+        const bool listed = catalogue.InsertRecord(*record) >= 0;
         EXPECT_EQ(listed, c.listed) << c.range_start - start << " " << c.range_end - start;
         EXPECT_EQ(catalogue.PlayedPaths().size(), c.listed ? 1u : 0u);
     }
@@ -107,14 +107,14 @@ TEST(RecordingList, FolderSummaryAndNewCarNumbers) {
     catalogue.SetListener(&listener);
     catalogue.OpenFolder("");  // resets the summary; nothing to scan without a window
     catalogue.InsertRecord(
-        Record("/r/20150305100000_GS_0100_0000_0000_0000_00_00000000_CARB_01.avi"));
+        *Record("/r/20150305100000_GS_0100_0000_0000_0000_00_00000000_CARB_01.avi"));
     catalogue.InsertRecord(
-        Record("/r/20150303080000_NM_0010_0000_0000_0000_00_00000000_CARA_01.avi"));
+        *Record("/r/20150303080000_NM_0010_0000_0000_0000_00_00000000_CARA_01.avi"));
     catalogue.InsertRecord(
-        Record("/r/20150304080000_NM_0010_0000_0000_0000_00_00000000_CARA_02.avi"));
+        *Record("/r/20150304080000_NM_0010_0000_0000_0000_00_00000000_CARA_02.avi"));
     auto searched = Record("/r/20150301080000_NM_0010_0000_0000_0000_00_00000000_CARC_02.avi");
     searched->is_search = 1;
-    catalogue.InsertRecord(std::move(searched));
+    catalogue.InsertRecord(*searched);
 
     const FolderSummary& summary = catalogue.Summary();
     EXPECT_EQ(summary.kinds, 3u);
@@ -131,14 +131,14 @@ TEST(RecordingList, PlayingARowChoosesTheFilesOfItsStart) {
     Touch(kvr);
     auto kvr_record = Record(kvr);
     kvr_record->channel = 0x5;
-    catalogue.InsertRecord(std::move(kvr_record));
-    catalogue.InsertRecord(Record("/gone/20150314071000_0000.kvr"));
-    catalogue.InsertRecord(Record("/r/20150314080000_0000_01.avi", 60));
-    catalogue.InsertRecord(Record("/r/20150314080000_0000_03.avi", 60));
-    catalogue.InsertRecord(Record("/r/20150314080000_0000_04.avi"));  // no duration
-    catalogue.InsertRecord(Record("/r/20150314090000_0000_02.avi", 60));
-    catalogue.InsertRecord(Record("/r/20150314100000_0000_01.flv", 60));
-    catalogue.InsertRecord(Record("/r/20150314100000_0000_02.flv", 60));
+    catalogue.InsertRecord(*kvr_record);
+    catalogue.InsertRecord(*Record("/gone/20150314071000_0000.kvr"));
+    catalogue.InsertRecord(*Record("/r/20150314080000_0000_01.avi", 60));
+    catalogue.InsertRecord(*Record("/r/20150314080000_0000_03.avi", 60));
+    catalogue.InsertRecord(*Record("/r/20150314080000_0000_04.avi"));  // no duration
+    catalogue.InsertRecord(*Record("/r/20150314090000_0000_02.avi", 60));
+    catalogue.InsertRecord(*Record("/r/20150314100000_0000_01.flv", 60));
+    catalogue.InsertRecord(*Record("/r/20150314100000_0000_02.flv", 60));
 
     RowPlay play = catalogue.PlayRow(0);
     EXPECT_EQ(play.result, RowPlay::Result::Play);
@@ -202,7 +202,7 @@ TEST(RecordingList, InsertionMatchesTheWalkFromTheTop) {
             ++at;
         reference.insert(reference.begin() + static_cast<long>(at),
                          {record->start_seconds, record->channel, name});
-        catalogue.InsertRecord(std::move(record));
+        catalogue.InsertRecord(*record);
     }
     ASSERT_EQ(catalogue.Model().Count(), 300);
     for (int i = 0; i < 300; ++i)

@@ -36,10 +36,8 @@ TEST(FolderScanner, SendsEachRecordThenPostsTheEnd) {
     RecordingMessageTarget window;
     std::vector<ScanRecord> records;
     window.SetObserver([&](uint32_t msg, WParam wparam, LParam) -> MessageResult {
-        if (msg == mainmsg::kScanRecord) {
-            std::unique_ptr<ScanRecord> record(reinterpret_cast<ScanRecord*>(wparam));
-            records.push_back(*record);
-        }
+        if (msg == mainmsg::kScanRecord)
+            records.push_back(*reinterpret_cast<const ScanRecord*>(wparam));
         return 0;
     });
     TableProber prober;
@@ -89,7 +87,7 @@ TEST(RecordingCatalogue, OpenFolderListsSummarisesAndPlaysTheSelectedFile) {
     EXPECT_EQ(listener.summaries[0].kinds, 3u);
     ASSERT_EQ(listener.finished.size(), 1u);
     EXPECT_EQ(listener.finished[0].size(), 3u);
-    EXPECT_EQ(listener.finished[0][2].row, &catalogue.Model().Row(2).entry);
+    EXPECT_EQ(listener.finished[0][2].row_id, catalogue.Model().Row(2).id);
     ASSERT_EQ(listener.plays.size(), 1u);
     EXPECT_EQ(listener.plays[0].channel_paths[1], select);
     EXPECT_EQ(listener.plays[0].selected_rows, (std::vector<int>{1}));

@@ -27,7 +27,7 @@ TEST(SearchRange, ARangeEndingAtDayEndKeepsALateStart) {
         auto record = Record(path, 60);
         record->range_start = SearchRangeStart(day, std::nullopt);
         record->range_end = SearchRangeEnd(day, std::nullopt);
-        catalogue.InsertRecord(std::move(record));
+        catalogue.InsertRecord(*record);
     }
     ASSERT_EQ(catalogue.Model().Count(), 1);
     EXPECT_EQ(catalogue.Model().Row(0).path, "/r/20150314235900_0000_01.avi");
@@ -78,12 +78,12 @@ TEST(FileProperties, PerChannelRowsFillTheirOwnChannels) {
         record->params.width[0] = 700 + channel;
         record->params.bit_rate[0] = channel == 1 ? 512000 : 256000;
         record->file_size = 2500000;
-        catalogue.InsertRecord(std::move(record));
+        catalogue.InsertRecord(*record);
     }
-    catalogue.InsertRecord(Record("/r/20150314091502_0000_02.avi"));
+    catalogue.InsertRecord(*Record("/r/20150314091502_0000_02.avi"));
     auto kvr = Record("/r/20150314101502_0000.kvr", 60);
     kvr->params.width = {1, 2, 3, 4, 5, 6, 7, 8};
-    catalogue.InsertRecord(std::move(kvr));
+    catalogue.InsertRecord(*kvr);
 
     for (int row : {0, 1}) {
         FilePropertyValues values;

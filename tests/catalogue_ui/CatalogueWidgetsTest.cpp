@@ -51,8 +51,8 @@ TEST_F(CatalogueUi, CalendarClicksZoomAndAskToPlayTheBarUnderThePointer) {
     RecordingMessageTarget owner;
     CDVRCalendarCtrl calendar(&owner, nullptr, k14March2015);
     calendar.resize(900, 240);
-    ListEntry row;
-    calendar.SetEntries({{k14March2015 + 16 * 3600, 1800, 1, 0, &row}});
+    const uint64_t row = 7;
+    calendar.SetEntries({{k14March2015 + 16 * 3600, 1800, 1, 0, row}});
 
     const QRect zoom = calendar.ZoomStripRect();
     QTest::mouseClick(&calendar, Qt::LeftButton, {},
@@ -62,7 +62,7 @@ TEST_F(CatalogueUi, CalendarClicksZoomAndAskToPlayTheBarUnderThePointer) {
     QTest::mouseClick(&calendar, Qt::LeftButton, {}, TimeLinePoint(calendar, 600, 1));
     ASSERT_EQ(owner.MessagesOf(mainmsg::kPlayFromTime).size(), 1u);
     const auto play = owner.MessagesOf(mainmsg::kPlayFromTime)[0];
-    EXPECT_EQ(play.wparam, reinterpret_cast<WParam>(&row));
+    EXPECT_EQ(play.wparam, WParam(row));
     EXPECT_NEAR(static_cast<double>(play.lparam), 600, 10);
     EXPECT_FALSE(play.sent);
 

@@ -286,8 +286,7 @@ TEST_F(MainWindow, NextRecordingAndTheEndOfTheList) {
     EXPECT_EQ(dlg->CurrentRow(), first + 1);
     EXPECT_EQ(dlg->Core().PlayMode(), kPlayingForward);
     const int last = model.Count() - 1;
-    const ListEntry& entry = model.Row(last).entry;
-    Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(&entry), 1);
+    Post(mainmsg::kPlayFromTime, WParam(model.Row(last).id), 1);
     ASSERT_EQ(dlg->CurrentRow(), last);
     Post(mainmsg::kNextRecording);
     EXPECT_EQ(dlg->Core().PlayMode(), kStopped);
@@ -309,9 +308,8 @@ TEST_F(MainWindow, PlayFromAClockTimeTakesTheRowStartedLast) {
         QApplication::processEvents();
         EXPECT_EQ(dlg->CurrentRow(), c.row) << c.t;
     }
-    // Row data that is no longer in the list is ignored.
-    ListEntry stale;
-    Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(&stale), 0);
+    // A row that is no longer in the list is ignored.
+    Post(mainmsg::kPlayFromTime, WParam(model.Row(model.Count() - 1).id + 1), 0);
     EXPECT_EQ(dlg->CurrentRow(), 0);
 }
 

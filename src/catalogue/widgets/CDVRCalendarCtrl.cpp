@@ -214,7 +214,7 @@ void CDVRCalendarCtrl::mouseReleaseEvent(QMouseEvent* event) {
     const int index = CalendarTimeline::EntryAt(entries_, t);
     if (index < 0) return;
     const CatalogueEntry& entry = entries_[static_cast<size_t>(index)];
-    owner_->Post(mainmsg::kPlayFromTime, reinterpret_cast<WParam>(entry.row),
+    owner_->Post(mainmsg::kPlayFromTime, static_cast<WParam>(entry.row_id),
                  static_cast<LParam>(t - entry.start));
 }
 
