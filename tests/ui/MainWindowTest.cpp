@@ -15,6 +15,7 @@
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
 #include "app/widgets/LanguageMenu.h"
+#include "engine/ACSoundPlayer.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
@@ -25,6 +26,8 @@
 #include "playback/PlayerCore.h"
 #include "sensor/widgets/CWaveDlg.h"
 #include "ui/COrvexDlg.h"
+#include "ui/GCEVideoDialog.h"
+#include "ui/GCEVideoLayoutDialog.h"
 #include "ui/PlaybackControls.h"
 
 using testsupport::TempDir;
@@ -62,6 +65,24 @@ const Recordings& SmallRecordings() {
             << error;
         r.flv = written.files;
         return r;
+    }();
+    return made;
+}
+
+// A four-channel KVR recording of eight seconds; made once per run.
+const std::string& FourChannelRecording() {
+    static const std::string made = [] {
+        fixture::RecordingSpec spec;
+        spec.channels = 4;
+        spec.seconds = 8;
+        spec.video = {176, 144, 25, 25};
+        spec.start.minute = 40;
+        std::string error;
+        fixture::WrittenRecording written;
+        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "mainwindow_four",
+                                               spec, &written, &error))
+            << error;
+        return written.files.empty() ? std::string() : written.files.front();
     }();
     return made;
 }
@@ -323,6 +344,87 @@ TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
     QApplication::processEvents();
     EXPECT_FALSE(dlg->isVisible());
     Post(WM_COMMAND, ctl::kPlay);  // nothing is left to command
+}
+
+// The sensor panel's position text, "hh:mm:ss/hh:mm:ss": its first second.
+int ShownSecond(CWaveDlg* wave) {
+    for (const QLabel* label : wave->findChildren<QLabel*>()) {
+        const QStringList parts = label->text().split('/');
+        const QStringList clock = parts.value(0).split(':');
+        if (parts.size() == 2 && clock.size() == 3)
+            return clock[0].toInt() * 3600 + clock[1].toInt() * 60 + clock[2].toInt();
+    }
+    return -1;
+}
+
+// The user opens a folder and double-clicks its recording: the window shows
+// the four channels in step at the recording's pace while the sensor panel's
+// position text follows; the close button then stops every thread at once
+// and nothing is drawn after.
+TEST_F(MainWindow, PlaysARecordingInStepAndClosesPromptly) {
+    const std::string& file = FourChannelRecording();
+    ASSERT_FALSE(file.empty());
+    Open();
+    // As when a user picks a recording, the sound device has started.
+    ASSERT_TRUE(dlg->Core().Sound()->WaitForOutput(5000));
+    shell.QueuePath(Q(fs::path(file).parent_path().parent_path()));
+    QTest::mouseClick(dlg->Controls()->Button(ctl::kOpenFile), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Catalogue().Model().Count() == 1; }));
+    QTableView* list = dlg->List();
+    const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);  // the press a double click needs
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+
+    GCEVideoLayoutDialog* layout = dlg->Layout();
+    auto all_showing = [&] {
+        for (int w = 0; w < 4; ++w)
+            if (layout->Window(w)->ShownTimestamp() <= 0) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitUntil(all_showing));
+    const QImage picture = layout->Window(0)->LatestPicture();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_NE(picture.pixel(picture.width() / 4, picture.height() / 2),
+              picture.pixel(picture.width() * 3 / 4, picture.height() / 2))
+        << "the picture is one colour";
+
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    const int64_t first_ms = layout->Window(0)->ShownTimestamp();
+    const int first_second = ShownSecond(dlg->Wave());
+    int64_t spread = 0;
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(100);
+        int64_t low = INT64_MAX, high = 0;
+        for (int w = 0; w < 4; ++w) {
+            const int64_t t = layout->Window(w)->ShownTimestamp();
+            low = std::min(low, t);
+            high = std::max(high, t);
+        }
+        spread = std::max(spread, high - low);
+    }
+    const double wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+    const double covered_ms = double(layout->Window(0)->ShownTimestamp() - first_ms);
+    EXPECT_GT(covered_ms / wall_ms, 0.7) << covered_ms << " ms of recording in " << wall_ms;
+    EXPECT_LT(covered_ms / wall_ms, 1.4) << covered_ms << " ms of recording in " << wall_ms;
+    // Ten pictures at most: a window of a loaded machine may paint late.
+    EXPECT_LE(spread, 400) << "the channels drift apart";
+    EXPECT_GE(ShownSecond(dlg->Wave()), first_second + 2) << "the position text stands still";
+
+    const auto pressed = Clock::now();
+    QTest::mouseClick(dlg->Controls()->Button(ctl::kClose), Qt::LeftButton);
+    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(2));
+    EXPECT_TRUE(dlg->Core().IsShutDown());
+    for (RecordingContainer family :
+         {RecordingContainer::Kvr, RecordingContainer::Avi, RecordingContainer::Flv})
+        EXPECT_FALSE(dlg->Core().ReaderRunning(family));
+    const int shown = layout->Window(0)->ShownCount();
+    QTest::qWait(300);
+    EXPECT_EQ(layout->Window(0)->ShownCount(), shown) << "pictures arrive after the close";
+    EXPECT_FALSE(dlg->isVisible());
+    const auto destroying = Clock::now();
+    dlg.reset();
+    EXPECT_LT(Clock::now() - destroying, std::chrono::seconds(2));
 }
 
 // The end markers in the map's track: one per pre-scanned file.
