@@ -1,6 +1,5 @@
 #include "sensor/WaveRecordThread.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "container/AmfRecord.h"
@@ -14,12 +13,18 @@ WaveRecordThread::WaveRecordThread(Sink sink)
 
 WaveRecordThread::~WaveRecordThread() {
     stop_ = true;
+    record_put_.Set();
     thread_.join();
 }
 
 int WaveRecordThread::PutRecord(int64_t time_ms, const uint8_t* data, int size) {
-    ACObjectLock lock(ring_);
-    return ring_.Put(time_ms, data, size);
+    int stored;
+    {
+        ACObjectLock lock(ring_);
+        stored = ring_.Put(time_ms, data, size);
+    }
+    if (stored) record_put_.Set();
+    return stored;
 }
 
 void WaveRecordThread::ResetRing() {
@@ -38,7 +43,7 @@ void WaveRecordThread::Run() {
             got = ring_.Get(&time, buffer, &length);
         }
         if (!got) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
+            record_put_.Wait(kIdleWaitMs);
             continue;
         }
         HandleRecord(time, buffer, length);

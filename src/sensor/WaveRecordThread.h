@@ -7,6 +7,7 @@
 
 #include "container/AmfRecord.h"
 #include "map/ACAMFDataList.h"
+#include "platform/Event.h"
 
 // The sensor panel's record thread. Reader threads put timed AMF0 records
 // (GPS and sensor) into its ring; the thread takes them one by one, keeps the
@@ -37,7 +38,9 @@ class WaveRecordThread {
     void ResetRing();
 
   private:
-    static constexpr int kIdleSleepMs = 1;  // poll interval while the ring is empty
+    // An empty ring is waited on until a record is put; the time-out only
+    // bounds the wait.
+    static constexpr int kIdleWaitMs = 100;
 
     void Run();
 
@@ -46,6 +49,7 @@ class WaveRecordThread {
     // Thread of the loop only.
     SensorRecordValues values_;
     int64_t last_sample_time_ = 0;
-    std::atomic<bool> stop_{false};  // set by the destructor, read by the loop
+    std::atomic<bool> stop_{false};         // set by the destructor, read by the loop
+    Event record_put_{Event::Reset::Auto};  // a record was put, or the stop
     std::thread thread_;
 };
