@@ -13,7 +13,11 @@
 namespace {
 
 constexpr int kPacketBytes = 2048;      // largest audio packet payload taken from the queue
-constexpr int kIdleSleepMs = 2;         // decoding thread: empty queue or full ring
+constexpr int kIdleSleepMs = 2;         // WaitForOutput's poll
+// The decoding thread waits on an empty queue or a full ring until a packet,
+// room in the ring, a flush or the stop wakes it; the time-out only bounds
+// the wait (the audio clock's gap check runs at least this often).
+constexpr int kDecodeWaitMs = 100;
 constexpr int64_t kClockGapMs = 1000;   // no packet for this long: the audio clock stops
 constexpr int64_t kFlushWaitMs = 2000;  // EmptyAudio's longest wait for the decoding thread
 constexpr int kChunkMs = 10;            // output granularity
@@ -79,6 +83,7 @@ void ACSoundPlayer::Stop() {
     if (output_thread_.joinable()) output_thread_.join();
     running_ = false;
     decode_stop_ = true;
+    decode_wake_.Set();
     if (decode_thread_.joinable()) decode_thread_.join();
     decoding_ = false;
     decoder_.reset();
@@ -88,8 +93,13 @@ void ACSoundPlayer::Stop() {
 int ACSoundPlayer::PushAudio(int slot, int32_t codec_id, int64_t timestamp, const uint8_t* data,
                              int length) {
     if (!running_ || !decoding_ || !run_events_ || !run_events_->AnySet()) return 1;
-    ACObjectLock lock(queue_);
-    return queue_.PutPacket(static_cast<uint32_t>(codec_id), timestamp, data, length, 0, 0, 0);
+    int stored;
+    {
+        ACObjectLock lock(queue_);
+        stored = queue_.PutPacket(static_cast<uint32_t>(codec_id), timestamp, data, length, 0, 0, 0);
+    }
+    if (stored) decode_wake_.Set();
+    return stored;
 }
 
 void ACSoundPlayer::EmptyAudio() {
@@ -105,6 +115,7 @@ void ACSoundPlayer::EmptyAudio() {
     std::lock_guard flushing(flush_mutex_);
     flush_ack_.Reset();
     flush_request_ = true;
+    decode_wake_.Set();
     flush_ack_.Wait(kFlushWaitMs);
 }
 
@@ -169,7 +180,7 @@ void ACSoundPlayer::DecodeLoop() {
         int64_t timestamp = 0;
         if (!TakePacket(packet, &length, &codec, &timestamp)) {
             if (SteadyNowMs() - last_packet_ms > kClockGapMs) audio_clock_ = 0;
-            PlainSleepMs(kIdleSleepMs);
+            decode_wake_.Wait(kDecodeWaitMs);
             continue;
         }
         last_packet_ms = SteadyNowMs();
@@ -240,7 +251,7 @@ void ACSoundPlayer::StoreChunk(const uint8_t* pcm, int bytes, int64_t timestamp)
         }
         // A stop or a flush gives the chunk up, so neither waits for the ring to drain.
         if (decode_stop_ || flush_request_) return;
-        PlainSleepMs(kIdleSleepMs);
+        decode_wake_.Wait(kDecodeWaitMs);
     }
     if (!ContinuesRun(timestamp)) {
         run_start_ = timestamp;
@@ -282,8 +293,11 @@ void ACSoundPlayer::OutputLoop() {
         if (output_stop_) break;  // seen after a rate change that Stop did not interrupt
         chunk.assign(size, silence_);
         if (!paused_) {
-            ACObjectLock lock(ring_);
-            ring_.Read(chunk.data(), uint32_t(size));
+            {
+                ACObjectLock lock(ring_);
+                ring_.Read(chunk.data(), uint32_t(size));
+            }
+            decode_wake_.Set();  // room in the ring
         }
         if (!output_->Write(chunk.data(), size)) FallBackToSilence(rate);
         ++output_chunks_;

@@ -121,6 +121,8 @@ class ACSoundPlayer : public ACAudioClock {
     int64_t chunk_start_ = 0;
     std::atomic<bool> flush_request_{false};  // set by EmptyAudio, cleared by the decoding thread
     Event flush_ack_{Event::Reset::Auto};
+    // Wakes the decoding thread: a packet, room in the ring, a flush, the stop.
+    Event decode_wake_{Event::Reset::Auto};
     // One flush at a time: the owner's thread and a reader thread may both
     // flush, and each waits for its own acknowledgement.
     std::mutex flush_mutex_;
