@@ -4,6 +4,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -24,12 +25,10 @@ bool MsSleep::StartTimer() {
     if (running_) return true;
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     if (fd < 0) return false;
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = kTickMs * 1000000L;
-    spec.it_value = spec.it_interval;
-    if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
-        close(fd);
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        timer_fd_ = fd;
+        origin_ = std::chrono::steady_clock::now();
     }
     running_ = true;
     timer_thread_ = std::thread([this, fd] { TimerLoop(fd); });
@@ -38,32 +37,56 @@ bool MsSleep::StartTimer() {
 
 void MsSleep::StopTimer() {
     running_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        ArmLocked(std::chrono::steady_clock::now());  // the timer thread sees the stop at once
+    }
     if (timer_thread_.joinable()) timer_thread_.join();
     // A sleeper left waiting without a timer is released.
     std::lock_guard lock(mutex_);
+    if (timer_fd_ >= 0) close(timer_fd_);
+    timer_fd_ = -1;
     sleeping_ = false;
     released_ = true;
     cv_.notify_all();
 }
 
+// The timer expires at the first tick of the 1 ms grid (counted from the
+// timer's start) at or after `when`: where a free-running periodic timer
+// would tick, without waking up for the ticks between.
+void MsSleep::ArmLocked(std::chrono::steady_clock::time_point when) {
+    if (timer_fd_ < 0) return;
+    using namespace std::chrono;
+    const auto tick = milliseconds(kTickMs);
+    const auto ticks = std::max<int64_t>(1, (when - origin_ + tick - nanoseconds(1)) / tick);
+    const auto at = duration_cast<nanoseconds>((origin_ + ticks * tick).time_since_epoch());
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+    timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
 void MsSleep::TimerLoop(int fd) {
     pollfd p{fd, POLLIN, 0};
     while (running_) {
-        // The poll time-out lets StopTimer end the thread even if ticks stall.
-        if (poll(&p, 1, 10 * kTickMs) <= 0) continue;
+        // The poll time-out only bounds the wait: each sleep arms the timer.
+        if (poll(&p, 1, kIdlePollMs) <= 0) continue;
         uint64_t expirations = 0;
         if (read(fd, &expirations, sizeof expirations) != sizeof expirations) continue;
-        // Ticks are not counted: a wake-up releases the sleep whose time has
-        // come, so that a lagging timer thread neither stretches a sleep nor
-        // cuts short one that began after the ticks it missed.
+        // A wake-up releases the sleep whose time has come, so that a
+        // lagging timer thread neither stretches a sleep nor cuts short one
+        // that began after the ticks it missed.
         Tick();
     }
-    close(fd);
 }
 
 void MsSleep::Tick() {
     std::lock_guard lock(mutex_);
-    if (!sleeping_ || std::chrono::steady_clock::now() < deadline_) return;
+    if (!sleeping_) return;
+    if (std::chrono::steady_clock::now() < deadline_) {
+        ArmLocked(deadline_);  // early (another sleep re-armed the timer): wait on
+        return;
+    }
     sleeping_ = false;
     released_ = true;
     cv_.notify_all();
@@ -82,6 +105,7 @@ void MsSleep::SleepMs(int ms) {
     released_ = false;
     sleeping_ = true;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms - kTickMs);
+    ArmLocked(deadline_);
     cv_.wait(lock, [this] { return released_ || interrupted_; });
     released_ = false;
     sleeping_ = false;

@@ -44,17 +44,19 @@ class NoSleeper : public Sleeper {
     void SleepMs(int) override {}
 };
 
-// Millisecond sleeper over a periodic 1 ms timer. SleepMs(n) sets a
-// deadline n - 1 ms ahead and waits on a one-count semaphore, which the
-// timer thread releases at its first tick past the deadline (the n-th tick
-// of a timer that keeps time). Without a timer, SleepMs falls back to an
-// ordinary sleep.
+// Millisecond sleeper over a 1 ms timer. SleepMs(n) sets a deadline n - 1 ms
+// ahead and waits on a one-count semaphore, which the timer thread releases
+// at its first tick past the deadline (the n-th tick of a timer that keeps
+// time). The ticks lie on a 1 ms grid from the timer's start, but the timer
+// only fires at the tick a sleep waits for, so an idle or long sleep costs
+// no wake-ups. Without a timer, SleepMs falls back to an ordinary sleep.
 // Interrupt ends the current sleep at once and makes every later one return
 // immediately until Resume, so that a thread can be stopped inside a long
 // paced sleep.
 class MsSleep : public Sleeper {
   public:
-    static constexpr int kTickMs = 1;  // timer period
+    static constexpr int kTickMs = 1;        // timer period
+    static constexpr int kIdlePollMs = 100;  // the timer thread's longest wait between checks
 
     MsSleep() = default;
     ~MsSleep() override;
@@ -74,13 +76,16 @@ class MsSleep : public Sleeper {
   private:
     void TimerLoop(int fd);
     void Tick();
+    void ArmLocked(std::chrono::steady_clock::time_point when);
 
-    std::mutex mutex_;  // guards sleeping_, deadline_, released_, interrupted_
+    std::mutex mutex_;  // guards everything below but running_
     std::condition_variable cv_;
     bool sleeping_ = false;  // a sleep waits for its deadline
     std::chrono::steady_clock::time_point deadline_;
     bool released_ = false;  // the semaphore's single count
     bool interrupted_ = false;
+    int timer_fd_ = -1;  // read by the timer thread, armed by the sleeps, closed by StopTimer
+    std::chrono::steady_clock::time_point origin_;  // the tick grid's start
     std::atomic<bool> running_{false};  // written by Start/StopTimer, read by the timer thread
     std::thread timer_thread_;
 };
