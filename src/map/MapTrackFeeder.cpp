@@ -60,8 +60,13 @@ void MapTrackFeeder::Stop() {
 
 int MapTrackFeeder::PutLiveRecord(int64_t time, const uint8_t* data, int size) {
     if (!shown_.load()) return 1;
-    ACObjectLock lock(ring_);
-    return ring_.Put(time, data, size);
+    int stored;
+    {
+        ACObjectLock lock(ring_);
+        stored = ring_.Put(time, data, size);
+    }
+    if (stored) live_wake_.Set();
+    return stored;
 }
 
 void MapTrackFeeder::ClearTrack() {
@@ -101,12 +106,12 @@ void MapTrackFeeder::OnShown() {
 
 void MapTrackFeeder::OnPageOffset(int16_t flag) {
     page_offset_.store(flag);
-    clear_live_.Set();
+    ClearLive();
     resend_route_.Set();
 }
 
 void MapTrackFeeder::OnScriptReady() {
-    clear_live_.Set();
+    ClearLive();
     resend_route_.Set();
     script_ready_.Set();
 }
@@ -128,7 +133,7 @@ std::optional<int64_t> MapTrackFeeder::OnRouteClick(double latitude, double long
 void MapTrackFeeder::ApplySettings(int offset_setting, int route_mode) {
     offset_setting_.store(offset_setting);
     route_mode_.store(route_mode);
-    clear_live_.Set();
+    ClearLive();
     resend_route_.Set();
 }
 
@@ -162,7 +167,7 @@ void MapTrackFeeder::LiveLoop() {
             taken = ring_.Get(&time, record, &length);
         }
         if (!taken) {
-            stop_event_.Wait(kLiveIdleMs);
+            WaitAny({&stop_event_, &live_wake_}, kLiveWaitMs);
             continue;
         }
         HandleLiveRecord(record, length);

@@ -29,7 +29,9 @@ class MapTrackFeeder : public TrackLoader {
     static constexpr int kRouteMinBatch = 248;  // fewer pending points wait for more
     static constexpr int kRouteWaitMs = 1000;   // wait for more track points
     static constexpr int kRouteIdleMs = 400;    // poll while route mode is off
-    static constexpr int kLiveIdleMs = 1;       // poll of an empty record ring
+    // An empty record ring is waited on until a record or a clear request
+    // comes; the time-out only bounds the wait.
+    static constexpr int kLiveWaitMs = 100;
 
     // Values shown in the panel's diagnostic fields.
     struct Diagnostics {
@@ -80,7 +82,10 @@ class MapTrackFeeder : public TrackLoader {
     // New "MapOffset" and "MapPlayBack" values; clears and resends the lines.
     void ApplySettings(int offset_setting, int route_mode);
     // The "Clear line" button.
-    void ClearLive() { clear_live_.Set(); }
+    void ClearLive() {
+        clear_live_.Set();
+        live_wake_.Set();
+    }
 
     int RouteMode() const { return route_mode_.load(); }
     ACGPSDataList& Track() { return track_; }
@@ -113,6 +118,7 @@ class MapTrackFeeder : public TrackLoader {
     std::atomic<bool> stop_{false};
 
     Event clear_live_{Event::Reset::Auto};
+    Event live_wake_{Event::Reset::Auto};  // the live thread: a record or a clear request
     Event resend_route_{Event::Reset::Auto};
     Event script_ready_{Event::Reset::Manual};
     Event stop_event_{Event::Reset::Manual};  // wakes the threads' waits at Stop
