@@ -97,6 +97,10 @@ void ACPlayClock::Run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
             continue;
         }
+        // A stop consumes what is left as position 0; a marker is never a
+        // position (a -1 read as 0 with duration 0 made the window report an
+        // invalid time stamp), and after a stop it tells nobody anything.
+        if (walk.base == -1 && IsTimestampMarker(walk.timestamp)) continue;
         Pace(walk);
         filter_->CurDTS(walk.timestamp, walk.wait, static_cast<int>(walk.speed), walk.reverse != 0);
         PostPosition(walk);

@@ -1,6 +1,16 @@
 #include "platform/Profile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QFile>
@@ -134,23 +144,167 @@ void SetKey(std::vector<QByteArray>& lines, const QString& section, const QStrin
     lines.insert(lines.begin() + qsizetype(end), key.trimmed().toUtf8() + "=" + value);
 }
 
+// The files read lately, each parsed once per change. A file is known by
+// its device, inode, size and change times; one whose modification time lies
+// within kRacySeconds of the moment it was parsed may change again within the
+// file system's clock tick without any of these moving, so it is read anew
+// until it is older.
+constexpr int kMaxCachedFiles = 16;
+constexpr time_t kRacySeconds = 2;
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A file's values by section and key name, both case-folded: the first
+// header of a section and the first key of a name in it, as the lookups of
+// the lines find them. Values are spans of the decoded text, which is kept.
+struct ParsedFile {
+    FileIdentity identity;
+    bool racy = true;
+    QByteArray body;                                                          // UTF-8
+    std::unordered_map<std::string, std::pair<qsizetype, qsizetype>> values;  // offset, length
+};
+
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A run of bytes of the file's text.
+struct Span {
+    const char* begin;
+    const char* end;
+    Span Trimmed() const {
+        Span t = *this;
+        while (t.begin < t.end && IsSpace(*t.begin)) ++t.begin;
+        while (t.end > t.begin && IsSpace(t.end[-1])) --t.end;
+        return t;
+    }
+    bool Empty() const { return begin == end; }
+    const char* Find(char c) const {
+        const void* at = std::memchr(begin, c, size_t(end - begin));
+        return at ? static_cast<const char*>(at) : nullptr;
+    }
+};
+
+// A name as the lookups compare it: trimmed, without regard to case. ASCII
+// names (all the program's) are folded byte by byte; others by Qt's case
+// folding, as QString's case-insensitive comparison has it.
+std::string Folded(Span name, bool trim) {
+    bool ascii = true;
+    for (const char* c = name.begin; c < name.end; ++c) ascii = ascii && uchar(*c) < 0x80;
+    if (!ascii) {
+        QString text = QString::fromUtf8(name.begin, name.end - name.begin);
+        if (trim) text = text.trimmed();
+        return text.toCaseFolded().toStdString();
+    }
+    if (trim) name = name.Trimmed();
+    std::string folded(name.begin, name.end);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return folded;
+}
+
+std::string ValueKey(const std::string& section, const std::string& key) {
+    return section + '\n' + key;  // no name holds a line break
+}
+
+std::shared_ptr<ParsedFile> Parse(const QByteArray& bytes, const FileIdentity& identity) {
+    auto parsed = std::make_shared<ParsedFile>();
+    parsed->identity = identity;
+    parsed->racy = std::time(nullptr) - identity.modified.tv_sec <= kRacySeconds;
+    parsed->body = Decode(bytes).body;
+    // Sized up front: a large file has hundreds of thousands of lines.
+    const size_t lines = size_t(std::count(parsed->body.begin(), parsed->body.end(), '\n')) + 1;
+    parsed->values.reserve(lines);
+    std::unordered_set<std::string> sections;
+    sections.reserve(lines / 2);
+    std::string current;
+    bool in_section = false;
+    const char* const text = parsed->body.constData();
+    const char* const text_end = text + parsed->body.size();
+    for (const char* line = text; line < text_end;) {
+        const char* next =
+            static_cast<const char*>(std::memchr(line, '\n', size_t(text_end - line)));
+        const Span t = Span{line, next ? next : text_end}.Trimmed();
+        line = next ? next + 1 : text_end;
+        if (t.Empty()) continue;
+        if (*t.begin == '[') {
+            const Span inner{t.begin + 1, t.Find(']') ? t.Find(']') : t.end};
+            current = Folded(inner, true);
+            // A section met again later adds nothing: lookups stop at its first header.
+            in_section = sections.insert(current).second;
+            continue;
+        }
+        if (!in_section || *t.begin == ';' || *t.begin == '#') continue;
+        const char* eq = t.Find('=');
+        if (!eq || eq == t.begin) continue;
+        const std::string key = Folded(Span{t.begin, eq}, true);
+        if (key.empty()) continue;
+        const Span value = Span{eq + 1, t.end}.Trimmed();
+        parsed->values.try_emplace(ValueKey(current, key), value.begin - text,
+                                   value.end - value.begin);
+    }
+    return parsed;
+}
+
+// The parsed files, most recently used first; guarded by FileMutex.
+std::list<std::pair<QString, std::shared_ptr<ParsedFile>>>& Cache() {
+    static std::list<std::pair<QString, std::shared_ptr<ParsedFile>>> cache;
+    return cache;
+}
+
+// The file parsed as it is now: from the cache when it has not changed.
+// The caller holds FileMutex.
+std::shared_ptr<ParsedFile> ParsedNow(const QString& path) {
+    auto& cache = Cache();
+    auto cached = cache.begin();
+    while (cached != cache.end() && cached->first != path) ++cached;
+    const std::optional<FileIdentity> identity = IdentityOf(path);
+    if (identity && cached != cache.end() && !cached->second->racy &&
+        cached->second->identity == *identity) {
+        cache.splice(cache.begin(), cache, cached);
+        return cached->second;
+    }
+    if (cached != cache.end()) cache.erase(cached);
+    if (!identity) return nullptr;
+    auto bytes = ReadBytes(path);
+    if (!bytes) return nullptr;
+    // The identity after reading: a change during the read shows at the next access.
+    auto parsed = Parse(*bytes, IdentityOf(path).value_or(FileIdentity{}));
+    cache.emplace_front(path, parsed);
+    if (cache.size() > kMaxCachedFiles) cache.pop_back();
+    return parsed;
+}
+
 }  // namespace
 
 Profile::Profile(QString path) : path_(std::move(path)) {}
 
 std::optional<QString> Profile::Read(const QString& section, const QString& key) const {
     std::lock_guard lock(FileMutex());
-    auto bytes = ReadBytes(path_);
-    if (!bytes) return std::nullopt;
-    std::vector<QByteArray> lines = SplitLines(Decode(*bytes).body);
-    qsizetype header = FindSection(lines, section);
-    if (header < 0) return std::nullopt;
-    qsizetype at = FindKey(lines, header, key);
-    if (at < 0) return std::nullopt;
-    QString name;
-    QByteArray value;
-    KeyValue(lines[size_t(at)], &name, &value);
-    return QString::fromUtf8(value);
+    const std::shared_ptr<ParsedFile> parsed = ParsedNow(path_);
+    if (!parsed) return std::nullopt;
+    const QByteArray s = section.toUtf8(), k = key.toUtf8();
+    const auto value = parsed->values.find(
+        ValueKey(Folded(Span{s.begin(), s.end()}, false), Folded(Span{k.begin(), k.end()}, false)));
+    if (value == parsed->values.end()) return std::nullopt;
+    return QString::fromUtf8(parsed->body.constData() + value->second.first, value->second.second);
 }
 
 bool Profile::Write(const QString& section, const QString& key, const QString& value) const {

@@ -4,8 +4,11 @@
 
 #include <QString>
 
-// An ini file of "[section]" lines and "key=value" lines below them, read
-// from the file at every call and written to it at once; nothing is cached.
+// An ini file of "[section]" lines and "key=value" lines below them, looked
+// at on every call and written to at once: a read checks the file (its size
+// and modification time) and parses it again only when it changed since it
+// was last parsed, so values another program writes are seen at the next
+// read, and a large file costs one parse, not one per key.
 // Section and key names match without regard to case. Files are UTF-8; a
 // UTF-8 or UTF-16LE byte-order mark is honoured. Lines that do not parse
 // (no "=", keys before any section, stray bytes) are ignored when reading and

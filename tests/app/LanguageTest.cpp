@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -89,6 +94,35 @@ TEST_F(LanguageFixture, DamagedLanguageFileNeverBreaksLookups) {
     ctx.GetLanguage().LoadLanguage("Bad");
     EXPECT_EQ(ctx.GetLanguage().GetText("IDS_X"), "Not found");
     EXPECT_EQ(ctx.GetLanguage().GetText("IDS_LONG").size(), 999);
+}
+
+// A 15 MB language file costs one parse, not one per text looked up.
+TEST_F(LanguageFixture, ALargeLanguageFileIsParsedOnce) {
+    std::string text = "[Setting]\nLanguage=Big\n[String]\n";
+    for (int i = 0; text.size() < 15u * 1024 * 1024; ++i)
+        text += "IDS_FILLER_" + std::to_string(i) + "=filler text " + std::to_string(i) + "\n";
+    text += "IDS_TIPS_CLOSE=Shut\n";
+    AddLanguageFile("language_big.ini", text);
+    const auto file = dir / "Language" / "language_big.ini";
+    const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+    ctx.GetLanguage().LoadLanguage("Big");
+    std::ifstream io;
+    auto bytes_read = [] {
+        std::ifstream in("/proc/self/io");
+        std::string key;
+        int64_t value = 0;
+        while (in >> key >> value)
+            if (key == "rchar:") return value;
+        return int64_t{-1};
+    };
+    const int64_t before = bytes_read();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(ctx.GetLanguage().GetText("IDS_TIPS_CLOSE"), "Shut");
+        EXPECT_EQ(ctx.GetLanguage().GetText("IDS_FILLER_" + QString::number(i * 31)),
+                  "filler text " + QString::number(i * 31));
+    }
+    EXPECT_LT(bytes_read() - before, 2 * static_cast<int64_t>(text.size()));
 }
 
 TEST(Language, UnwritableFolderShowsThePermissionMessageOnce) {

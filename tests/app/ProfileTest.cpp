@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,58 @@ TEST(Profile, RefusesWhatOneLineCannotHoldAndUnwritableFiles) {
     // A folder whose parent is a regular file cannot hold files, even for root.
     WriteFile(dir / "plain", "x");
     EXPECT_FALSE(Profile(QPath(dir / "plain" / "p.ini")).Write("A", "k", "1"));
+}
+
+namespace {
+
+// Bytes this process has read through read() so far.
+int64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+void SetModified(const std::filesystem::path& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// A settings file of many sections (6 MB, 200,000 of them) is parsed once, not
+// once per key read; a value another program changes is seen at the next
+// read, and so is the profile's own write.
+TEST(Profile, ParsesALargeFileOncePerChange) {
+    TempDir dir;
+    const auto path = dir / "setting.ini";
+    std::string text;
+    for (int i = 0; text.size() < 6u * 1024 * 1024; ++i)
+        text += "[Section" + std::to_string(i) + "]\nKey=value " + std::to_string(i) + "\n";
+    text += "[Lumenfield]\nMapType=2\n";
+    WriteFile(path, text);
+    const time_t past = std::time(nullptr) - 60;
+    SetModified(path, past);
+    const Profile profile(QPath(path));
+
+    const int64_t before = BytesRead();
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(profile.Read("Section" + QString::number(i * 97), "key"),
+                  "value " + QString::number(i * 97));
+        EXPECT_EQ(profile.Read("LUMENFIELD", "MapType"), "2");
+    }
+    EXPECT_LT(BytesRead() - before, 2 * static_cast<int64_t>(text.size()));
+
+    // Another program writes a value of the same length in place.
+    text.replace(text.size() - 2, 1, "3");
+    WriteFile(path, text);
+    SetModified(path, past + 5);
+    EXPECT_EQ(profile.Read("Lumenfield", "MapType"), "3");
+    ASSERT_TRUE(profile.Write("Lumenfield", "MapType", "1"));
+    EXPECT_EQ(profile.Read("Lumenfield", "MapType"), "1");
+    EXPECT_EQ(Profile(QPath(path)).Read("Section7", "Key"), "value 7");
 }
 
 TEST(ProgramFolder, PortableWhenWritableElseUserConfig) {

@@ -142,6 +142,36 @@ TEST(PlayClock, Pacing) {
     EXPECT_TRUE(stopped.sleeps.empty());
 }
 
+// Markers queued when a stop comes are never positions: none reaches the
+// filter or the window as timestamp 0 (the window took a -1 read as 0 with
+// duration 0 for an invalid time stamp), nor as a marker that would end a run
+// or move on to the next recording.
+TEST(PlayClock, MarkersAfterAStopAreNoPositions) {
+    ReaderRunEvents runs;
+    runs.For(RecordingContainer::Kvr).Set();
+    RecordingMessageTarget owner;
+    RecordingSleeper sleeper;
+    RecordingFilter filter;
+    ACPlayClock clock(&owner, runs, &sleeper);
+    for (int64_t t : {kMarkerNewRecording, kMarkerLeave, kMarkerEndOfStream})
+        EXPECT_EQ(clock.PushDTS(t, 0, 0), 1);  // markers carry no duration
+    EXPECT_EQ(clock.PushDTS(1000, 60'000, 0), 1);
+    clock.Start(&filter, nullptr);
+    // Each stop takes one entry; the fourth is the ordinary timestamp.
+    for (int i = 0; i < 100 && filter.Calls().empty(); ++i) {
+        clock.SetState(ACPlayClock::kStop);
+        std::this_thread::sleep_for(10ms);
+    }
+    clock.Stop();
+    const auto calls = filter.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].timestamp, 0);
+    const auto positions = owner.MessagesOf(mainmsg::kPosition);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].lparam, 0);
+    EXPECT_EQ(positions[0].wparam, 60) << "a position carries the recording's duration";
+}
+
 // With sound, the clock sleeps only while the next picture is ahead of the
 // sound being heard (900 and 1000 are not), and sets the sound player's speed.
 TEST(PlayClock, AudioPaced) {
