@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
-int ParseGpsRecord(const uint8_t* data, int length, GpsValues& values) {
+int ParseGpsRecord(const uint8_t* data, int length, GpsValues& values, const QString& code_page) {
     values.record.set = 0;
     const int result =
         ApplyGpsRecord(data, length < 0 ? 0 : static_cast<size_t>(length), values.record);
-    if (values.record.set & GpsRecordValues::kCarInfo) values.car_label = values.record.car_info;
+    if (values.record.set & GpsRecordValues::kCarInfo)
+        values.car_label = RecorderTextUtf8(values.record.car_info, code_page);
     if (values.record.set & GpsRecordValues::kTime)
         values.time_text = FormatGpsTime(values.record.time);
     return result;

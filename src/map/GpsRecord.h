@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include <QString>
+
 #include "container/AmfRecord.h"
+#include "platform/RecorderText.h"
 
 // One consumer's current GPS values with the texts the map page shows. A
 // record updates only the keys it carries, with the right AMF0 type.
@@ -16,8 +19,10 @@ struct GpsValues {
 };
 
 // Walks one "GPS" record (from its name string on) into the values.
-// 0 on success, -1 on a malformed value (values set before it stay set).
-int ParseGpsRecord(const uint8_t* data, int length, GpsValues& values);
+// 0 on success, -1 on a malformed value (values set before it stay set). A
+// "carInfo" that is not UTF-8 is read in code_page.
+int ParseGpsRecord(const uint8_t* data, int length, GpsValues& values,
+                   const QString& code_page = QString::fromLatin1(kDefaultRecorderCodePage));
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of a time in seconds since 1970, UTC.
 std::string FormatGpsTime(int64_t seconds);

@@ -88,7 +88,7 @@ int MapTrackFeeder::AddTrackRecord(int64_t time, const uint8_t* data, int size) 
         ACObjectLock lock(track_);
         return track_.Add(-1, 0, 0);
     }
-    ParseGpsRecord(data, size, track_values_);
+    ParseGpsRecord(data, size, track_values_, CodePage());
     const GeoPosition raw{track_values_.record.lat, track_values_.record.lon};
     if (raw.lat == track_previous_raw_.lat && raw.lon == track_previous_raw_.lon) return 0;
     track_corrected_ = CorrectPosition(raw, map_type_, page_offset_.load(), offset_setting_.load(),
@@ -153,6 +153,16 @@ std::string MapTrackFeeder::CarLabel() const {
     return car_label_;
 }
 
+void MapTrackFeeder::SetCodePage(const QString& code_page) {
+    std::lock_guard lock(label_mutex_);
+    code_page_ = code_page;
+}
+
+QString MapTrackFeeder::CodePage() const {
+    std::lock_guard lock(label_mutex_);
+    return code_page_;
+}
+
 // Live thread: the playing recording's records, oldest first.
 void MapTrackFeeder::LiveLoop() {
     if (!WaitScriptReady()) return;
@@ -179,7 +189,7 @@ void MapTrackFeeder::HandleLiveRecord(const uint8_t* data, int length) {
         Call(MapFunction::kClearAllTrackLine, {Text(CarLabel())});
         return;
     }
-    ParseGpsRecord(data, length, live_);
+    ParseGpsRecord(data, length, live_, CodePage());
     {
         std::lock_guard lock(label_mutex_);
         car_label_ = live_.car_label;

@@ -86,6 +86,8 @@ class MapTrackFeeder : public TrackLoader {
         clear_live_.Set();
         live_wake_.Set();
     }
+    // Code page of car labels that are not UTF-8; applies to records parsed from now on.
+    void SetCodePage(const QString& code_page);
 
     int RouteMode() const { return route_mode_.load(); }
     ACGPSDataList& Track() { return track_; }
@@ -100,6 +102,7 @@ class MapTrackFeeder : public TrackLoader {
     bool WaitScriptReady();
     void Call(MapFunction function, const QJsonArray& args);
     std::string CarLabel() const;
+    QString CodePage() const;
     void ReportDiagnostics() const;
 
     const int map_type_;
@@ -135,8 +138,9 @@ class MapTrackFeeder : public TrackLoader {
     GeoPosition track_previous_raw_;
     GeoPosition track_corrected_;
 
-    mutable std::mutex label_mutex_;  // guards car_label_
+    mutable std::mutex label_mutex_;  // guards car_label_ and code_page_
     std::string car_label_;           // written by the live thread, read by both threads
+    QString code_page_ = QString::fromLatin1(kDefaultRecorderCodePage);  // written by the window
 
     std::thread live_thread_;
     std::thread route_thread_;

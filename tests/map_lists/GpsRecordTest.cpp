@@ -128,6 +128,20 @@ TEST(GpsRecord, KeysAndTypes) {
              return GpsRecordOf([&](AmfWriter& a) { a.StringEntry("carInfo", label255); });
          },
          0, [label255](const GpsValues& v) { EXPECT_EQ(v.car_label, label255); }},
+        {"a label in GBK is read as GB18030",
+         [] {
+             return GpsRecordOf([](AmfWriter& a) {
+                 a.StringEntry("carInfo",
+                               "\xD4\xC1"
+                               "B12345");
+             });
+         },
+         0,
+         [](const GpsValues& v) {
+             EXPECT_EQ(v.car_label,
+                       "\xE7\xB2\xA4"
+                       "B12345");
+         }},
         {"256-byte label fails, earlier keys stay",
          [] {
              return GpsRecordOf([](AmfWriter& a) {
