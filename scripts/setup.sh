@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libpulse-dev pulseaudio pulseaudio-utils
-  nlohmann-json3-dev libcli11-dev libssl-dev
+  nlohmann-json3-dev libcli11-dev libssl-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev
   ffmpeg xvfb xauth x11-utils xdotool fonts-dejavu-core
   jq bc time
