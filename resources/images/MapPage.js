@@ -6,7 +6,13 @@
 // view() -> {lat, lon, zoom}, setView(lat, lon, zoom), panTo(lat, lon),
 // line(points, colour, width, onClick) -> handle, extend(handle, point),
 // removeLine(handle), car(handle|null, lat, lon, heading, label, time) -> handle,
-// isRoadMap() -> boolean, onViewChange(callback), optionally onKindChange(callback).
+// isRoadMap() -> boolean, onViewChange(callback), optionally onKindChange(callback),
+// fitBounds(points, paddingPx, maxZoom), placeControl(element), setTiles(tiles)
+// (the offline tile sources changed) and showNotice(text).
+//
+// The player's page settings (host.pageSettings): {tiles, texts, notice}, where
+// tiles describes the offline tile sources and texts holds the page's texts
+// in the interface language.
 (function () {
     'use strict';
 
@@ -28,10 +34,16 @@
         '#aaffc3', '#e6beff', '#fffac8', '#ffd8b1', '#000000', '#1f77b4', '#d62728', '#2ca02c'];
 
     var SAVE_INTERVAL_MS = 5000;   // the saved view is written at most this often
+    var FIT_PADDING_PX = 24;       // "fit route" leaves this margin around the track
+    var FIT_MAX_ZOOM = 17;         // and comes no closer than this
+    var DEFAULT_TEXTS = {fitRoute: 'Fit route', fitRouteTip: 'Zoom to the whole route'};
 
     var adapter = null;
     var host = null;
     var lastSaved = '', lastSaveTime = 0, saveTimer = null;
+    var settings = {tiles: null, texts: DEFAULT_TEXTS, notice: ''};
+    var language = null;           // the interface language the texts are in
+    var fitButton = null;
 
     // Everything drawn, kept so that the player's tests can read it back.
     var state = {
@@ -123,7 +135,11 @@
         else line.handle = adapter.line([[lat, lon]], line.colour, LIVE_WIDTH, null);
     };
 
-    window.MoveCar = function (label, lat, lon, course, time, language) {
+    window.MoveCar = function (label, lat, lon, course, time, languageName) {
+        if (languageName !== undefined && language !== null && languageName !== language) {
+            refreshSettings(false);
+        }
+        if (languageName !== undefined) language = languageName;
         bringClose(lat, lon);
         var car = state.cars[label] || {handle: null};
         car.lat = lat;
@@ -180,6 +196,65 @@
         state.travelledIndex = -1;
     };
 
+    // --- fit route ---
+
+    // Every point the page shows: the route, the live lines and the cars.
+    function shownPoints() {
+        var points = [];
+        var add = function (p) { if (!nearZero(p[0], p[1])) points.push(p); };
+        state.route.forEach(add);
+        Object.keys(state.live).forEach(function (k) { state.live[k].points.forEach(add); });
+        Object.keys(state.cars).forEach(function (k) { add([state.cars[k].lat, state.cars[k].lon]); });
+        return points;
+    }
+
+    // Brings the whole track into view; false when there is nothing to show.
+    function fitRoute() {
+        var points = shownPoints();
+        if (!points.length || !adapter || !adapter.fitBounds) return false;
+        adapter.fitBounds(points, FIT_PADDING_PX, FIT_MAX_ZOOM);
+        return true;
+    }
+
+    function makeFitButton() {
+        fitButton = document.createElement('button');
+        fitButton.type = 'button';
+        fitButton.className = 'map-fit';
+        fitButton.addEventListener('click', function (e) {
+            e.stopPropagation();
+            fitRoute();
+        });
+        applyTexts();
+        if (adapter.placeControl) adapter.placeControl(fitButton);
+        else document.body.appendChild(fitButton);
+    }
+
+    function applyTexts() {
+        var texts = settings.texts || DEFAULT_TEXTS;
+        if (!fitButton) return;
+        fitButton.textContent = texts.fitRoute || DEFAULT_TEXTS.fitRoute;  // data, never markup
+        fitButton.title = texts.fitRouteTip || DEFAULT_TEXTS.fitRouteTip;
+    }
+
+    function readSettings(done) {
+        if (!host || !host.pageSettings) { done(settings); return; }
+        host.pageSettings(function (value) {
+            if (value && typeof value === 'object') settings = value;
+            done(settings);
+        });
+    }
+
+    // The player changed the tile sources or the language: the page takes
+    // the new settings; the tile layers are rebuilt only when asked.
+    function refreshSettings(tilesChanged) {
+        readSettings(function () {
+            applyTexts();
+            if (!state.ready) return;
+            if (tilesChanged && adapter.setTiles) adapter.setTiles(settings.tiles);
+            if (adapter.showNotice) adapter.showNotice(settings.notice || '');
+        });
+    }
+
     // --- the saved view ---
 
     function parseView(text) {
@@ -230,20 +305,26 @@
         connectHost(function (h) {
             host = h;
             savedView(function (view) {
-                if (!adapter.init(view)) {
-                    if (host) host.loadanothermap();
-                    return;
-                }
-                adapter.onViewChange(viewChanged);
-                state.ready = true;
-                if (!host) return;
-                var reportKind = function () { host.isOffset(adapter.isRoadMap() ? 1 : 0); };
-                if (adapter.onKindChange) adapter.onKindChange(reportKind);
-                reportKind();
-                host.GoogleMapOK();
+                readSettings(function () { startMap(view); });
             });
         });
         window.addEventListener('beforeunload', saveView);
+    }
+
+    function startMap(view) {
+        if (!adapter.init(view, settings)) {
+            if (host) host.loadanothermap();
+            return;
+        }
+        adapter.onViewChange(viewChanged);
+        makeFitButton();
+        if (adapter.showNotice) adapter.showNotice(settings.notice || '');
+        state.ready = true;
+        if (!host) return;
+        var reportKind = function () { host.isOffset(adapter.isRoadMap() ? 1 : 0); };
+        if (adapter.onKindChange) adapter.onKindChange(reportKind);
+        reportKind();
+        host.GoogleMapOK();
     }
 
     // The car marker's picture: an arrow for one of eight headings, N first.
@@ -302,6 +383,10 @@
         state: state,
         view: function () { return adapter && state.ready ? adapter.view() : null; },
         start: start,
+        fitRoute: fitRoute,
+        reloadTiles: function () { refreshSettings(true); },
+        settings: function () { return settings; },
+        adapter: function () { return adapter; },
         startWithService: startWithService,
         carImage: carImage,
         keyOf: keyOf,

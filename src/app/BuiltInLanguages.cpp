@@ -53,6 +53,16 @@ const Entry kTable[] = {
     {"IDS_BUTTON_STARTREC", "StartRec", "开始录像"},
     {"IDS_BUTTON_STOPREC", "StopRec", "停止录像"},
     {"IDS_RecTpyeSearch_All", "All", "全部"},
+    // Map tiles and car labels.
+    {"IDS_MAP_FITROUTE", "Fit route", "显示全部轨迹"},
+    {"IDS_MAP_FITROUTE_TIP", "Zoom to the whole route", "缩放到整条轨迹"},
+    {"IDS_MAP_TILES_MISSING", "Map tiles: %1 does not exist", "地图瓦片：%1 不存在"},
+    {"IDS_MAP_TILES_UNREADABLE", "Map tiles: %1 cannot be read", "地图瓦片：无法读取 %1"},
+    {"IDS_MAP_TILES_NOTTILES", "Map tiles: %1 is neither an MBTiles file nor a folder of z/x/y tiles", "地图瓦片：%1 既不是 MBTiles 文件，也不是 z/x/y 瓦片文件夹"},
+    {"IDS_MAP_TILES_VECTOR", "Map tiles: %1 holds vector tiles, which cannot be drawn", "地图瓦片：%1 是矢量瓦片，无法显示"},
+    {"IDS_TIPS_UnknownCodePage", "Unknown code page: %1", "未知的代码页：%1"},
+    {"IDS_TIPS_SelectTileFile", "Please select an MBTiles file of map tiles", "请选择地图瓦片的 MBTiles 文件"},
+    {"IDS_TIPS_SelectTileFolder", "Please select a folder of map tiles (zoom/x/y)", "请选择地图瓦片文件夹（缩放级别/x/y）"},
     // Search panel.
     {"IDD211_1031", "Search", "搜索"},
     {"IDD211_1032", "Back up", "备份"},
@@ -98,6 +108,11 @@ const Entry kTable[] = {
     {"IDD216_1115", "Mirror", "镜像"},
     {"IDD216_1116", "Mirror", "镜像"},
     {"IDD216_1117", "Mirror", "镜像"},
+    {"IDD216_1130", "Offline map tiles", "离线地图瓦片"},
+    {"IDD216_1132", "File...", "文件..."},
+    {"IDD216_1133", "Folder...", "文件夹..."},
+    {"IDD216_1134", "Tile cache (MB)", "瓦片缓存 (MB)"},
+    {"IDD216_1136", "Car label code page", "车牌编码"},
     // Map panel and sensor panel.
     {"IDD129_1059", "Clear line", "清除轨迹"},
     {"IDD176_1066", "G-sensor", "重力感应"},

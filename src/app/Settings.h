@@ -66,6 +66,20 @@ inline constexpr IntSetting kScanOtherFileSystems{kSectionLumenfield, "ScanOther
 inline constexpr IntSetting kWaveSpeed{kSectionWaveConfig, "Speed", 0};
 inline constexpr IntSetting kWaveTemperature{kSectionWaveConfig, "Temperature", 0};
 inline constexpr IntSetting kWaveSaveParam{kSectionWaveConfig, "SaveParam", 0};
+// Offline map tiles: an MBTiles file or a folder of z/x/y tiles; empty: none.
+inline constexpr StringSetting kMapTileSource{kSectionLumenfield, "MapTileSource", "",
+                                              kDefaultStringSize};
+// The online tile server the map page's tiles are fetched from when the
+// network answers; empty: no online tiles.
+inline constexpr StringSetting kMapTileUrl{kSectionLumenfield, "MapTileUrl",
+                                           "https://tile.openstreetmap.org/{z}/{x}/{y}.png",
+                                           kDefaultStringSize};
+// Upper bound of the cache of fetched online tiles, in MB; 0: no cache.
+inline constexpr IntSetting kMapTileCacheMB{kSectionLumenfield, "MapTileCacheMB", 256};
+inline constexpr int kMaxMapTileCacheMB = 100000;
+// Code page of recorder texts that are not UTF-8 (car labels, car numbers).
+inline constexpr StringSetting kCarInfoCodePage{kSectionLumenfield, "CarInfoCodePage", "GB18030",
+                                                64};
 // "temp.ini": kept for the map page between runs.
 inline constexpr StringSetting kGpsCookie{kSectionGps, "cookie", "", kDefaultStringSize};
 }  // namespace setting

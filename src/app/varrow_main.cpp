@@ -2,6 +2,7 @@
 
 #include "app/COrvexApp.h"
 #include "container/LibavLimits.h"
+#include "map/widgets/MapTileSchemeHandler.h"
 #include "platform/BrowserEnvironment.h"
 #include "platform/widgets/QtShell.h"
 #include "ui/COrvexDlg.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         return Run(shell, args);
     }
     PrepareBrowserEnvironment();  // the browser reads its flags when Qt starts
+    MapTileSchemeHandler::RegisterScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Varrow");
     QApplication::setApplicationVersion(VARROW_VERSION);

@@ -1,141 +1,19 @@
-#include <chrono>
-#include <cmath>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
-#include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
-#include "fixture/DriveRecords.h"
-#include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
+#include "map_ui/MapPageSupport.h"
 #include "platform/WindowMessages.h"
 
-namespace {
-
-constexpr int kPageTimeoutMs = 30000;
-
-// Runs script in the page and returns its result (JSON text for objects).
-QVariant Eval(QWebEngineView* view, const QString& script) {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < kPageTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result;
-}
-
-// Waits until the script's result is true.
-bool WaitTrue(QWebEngineView* view, const QString& script, int timeout_ms = kPageTimeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeout_ms) {
-        if (Eval(view, script).toBool()) return true;
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return false;
-}
-
-void Spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-QJsonObject EvalJson(QWebEngineView* view, const QString& expression) {
-    return QJsonDocument::fromJson(
-               Eval(view, "JSON.stringify(" + expression + ")").toString().toUtf8())
-        .object();
-}
-
-// A record's bytes as the readers hand them on.
-struct Record {
-    std::string bytes;
-    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes.data()); }
-    int size() const { return static_cast<int>(bytes.size()); }
-};
-
-Record Gps(double lat, double lon, const std::string& car, int time) {
-    fixture::GpsSample g;
-    g.lat = lat;
-    g.lon = lon;
-    g.course = 95;
-    g.time = time;
-    g.carInfo = car;
-    return {fixture::GpsRecord(g)};
-}
-
-// Point i of a short drive: about 11 m apart, heading north.
-double DriveLat(int i) {
-    return 22.5 + i * 1e-4;
-}
-constexpr double kDriveLon = 113.9;
-
-// A program folder with the map pages of the build and a settings file.
-class MapPanelTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::filesystem::create_directory_symlink(testsupport::BuildDir() / "images",
-                                                  dir_ / "images");
-    }
-    void Configure(int play_back, const std::string& cookie = "", int map_type = kMapOsm) {
-        Create(play_back, cookie, map_type);
-        ASSERT_TRUE(
-            WaitTrue(panel_->View(), "typeof MapPage !== 'undefined' && MapPage.state.ready"))
-            << "the map page did not load";
-    }
-    void Create(int play_back, const std::string& cookie, int map_type) {
-        testsupport::WriteFile(dir_ / "setting.ini",
-                               "[Lumenfield]\nMapType=" + std::to_string(map_type) +
-                                   "\nMapOffset=0\nMapPlayBack=" + std::to_string(play_back) +
-                                   "\n");
-        if (!cookie.empty())
-            testsupport::WriteFile(dir_ / "temp.ini", "[GPS]\ncookie=" + cookie + "\n");
-        context_ = std::make_unique<AppContext>(QString::fromStdString(dir_.path().string()));
-        context_->SetMapType(map_type);
-        context_->SetLanguage("", "English");
-        panel_ = std::make_unique<CMapDlg>(*context_, &main_window_);
-        panel_->resize(800, 600);
-        panel_->show();
-    }
-    // The page alone: the panel's threads stopped and their calls delivered.
-    void ConfigurePageOnly() {
-        Configure(0);
-        panel_->Feeder().Stop();
-        Spin(300);
-    }
-    QWebEngineView* View() { return panel_->View(); }
-    void TearDown() override {
-        panel_.reset();
-        context_.reset();
-    }
-
-    testsupport::TempDir dir_;
-    RecordingMessageTarget main_window_;
-    std::unique_ptr<AppContext> context_;
-    std::unique_ptr<CMapDlg> panel_;
-};
-
-}  // namespace
+using namespace maptest;
 
 TEST_F(MapPanelTest, RouteModeDrawsTheRouteTheTravelledPartAndTheCar) {
     Configure(1);
@@ -257,7 +135,7 @@ TEST_F(MapPanelTest, ViewIsRestoredFromAndSavedToTempIni) {
     EXPECT_NE(temp.find("/30.5"), std::string::npos) << temp;
 }
 
-TEST_F(MapPanelTest, HostPublishesOnlyItsSixMethodsAndCannotBeDeleted) {
+TEST_F(MapPanelTest, HostPublishesOnlyItsMethodsAndCannotBeDeleted) {
     Configure(0, "saved");
     // A second channel client on the page, as a hostile script would make one.
     Eval(View(),
@@ -270,11 +148,12 @@ TEST_F(MapPanelTest, HostPublishesOnlyItsSixMethodsAndCannotBeDeleted) {
          "200);"
          "});");
     ASSERT_TRUE(WaitTrue(View(), "Array.isArray(window.hostMethods)"));
-    // Besides the six, only the channel client's own helpers and the inherited
+    // Besides its own, only the channel client's own helpers and the inherited
     // deleteLater, which the channel refuses for a registered object.
     EXPECT_EQ(Eval(View(), "window.hostMethods.join(',')").toString().toStdString(),
               "ClickLineCallBack,GoogleMapOK,deleteLater,isOffset,loadanothermap,mapstateinit,"
-              "mapstatesave,propertyUpdate,signalEmitted,unwrapProperties,unwrapQObject");
+              "mapstatesave,pageSettings,propertyUpdate,signalEmitted,unwrapProperties,"
+              "unwrapQObject");
     ASSERT_TRUE(WaitTrue(View(), "window.afterDelete === 'saved'"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -10,11 +11,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
+#include "map/MapTexts.h"
+#include "map/TileSource.h"
 #include "platform/MessageTarget.h"
+#include "platform/RecorderText.h"
 #include "platform/WindowMessages.h"
 
 namespace {
@@ -28,6 +33,16 @@ W* WithId(W* widget, int id) {
 QString WithTrailingSeparator(const QString& path) {
     return path.endsWith('/') ? path : path + '/';
 }
+
+// Code pages offered for car labels; any other name the decoder knows may be typed.
+const char* const kCodePages[] = {"GB18030",      "BIG5",         "Shift_JIS", "EUC-KR",
+                                  "windows-1251", "windows-1252", "ISO-8859-1"};
+constexpr char kTileFilter[] = "MBTiles (*.mbtiles);;*";
+
+const MapTextKey kTileFileTitle{"IDS_TIPS_SelectTileFile",
+                                "Please select an MBTiles file of map tiles"};
+const MapTextKey kTileFolderTitle{"IDS_TIPS_SelectTileFolder",
+                                  "Please select a folder of map tiles (zoom/x/y)"};
 
 }  // namespace
 
@@ -50,6 +65,7 @@ void CSetting::Build() {
     map_playback_ = WithId(new QCheckBox("Enabled map track playback", this), kMapPlayBack);
     layout->addWidget(map_offset_);
     layout->addWidget(map_playback_);
+    layout->addWidget(BuildMapTiles());
     layout->addWidget(BuildMirrors());
     layout->addWidget(BuildModes());
 
@@ -118,6 +134,77 @@ QWidget* CSetting::BuildMirrors() {
     return box;
 }
 
+QWidget* CSetting::BuildMapTiles() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* source_label = WithId(new QLabel("Offline map tiles", box), kTileSourceLabel);
+    tile_source_ = WithId(new QLineEdit(box), kTileSourceEdit);
+    tile_source_->setMinimumWidth(320);
+    source_label->setBuddy(tile_source_);
+    auto* file = WithId(new QPushButton("File...", box), kTileSourceFile);
+    auto* folder = WithId(new QPushButton("Folder...", box), kTileSourceFolder);
+    connect(file, &QPushButton::clicked, this, [this] { BrowseTileSource(false); });
+    connect(folder, &QPushButton::clicked, this, [this] { BrowseTileSource(true); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(file);
+    buttons->addWidget(folder);
+    grid->addWidget(source_label, 0, 0);
+    grid->addWidget(tile_source_, 0, 1);
+    grid->addLayout(buttons, 0, 2);
+
+    auto* cache_label = WithId(new QLabel("Tile cache (MB)", box), kTileCacheLabel);
+    tile_cache_ = WithId(new QSpinBox(box), kTileCacheSize);
+    tile_cache_->setRange(0, setting::kMaxMapTileCacheMB);
+    cache_label->setBuddy(tile_cache_);
+    grid->addWidget(cache_label, 1, 0);
+    grid->addWidget(tile_cache_, 1, 1, Qt::AlignLeft);
+
+    auto* code_page_label = WithId(new QLabel("Car label code page", box), kCodePageLabel);
+    code_page_ = WithId(new QComboBox(box), kCodePage);
+    code_page_->setEditable(true);
+    for (const char* name : kCodePages) code_page_->addItem(QString::fromLatin1(name));
+    code_page_label->setBuddy(code_page_);
+    grid->addWidget(code_page_label, 2, 0);
+    grid->addWidget(code_page_, 2, 1, Qt::AlignLeft);
+    return box;
+}
+
+void CSetting::BrowseTileSource(bool folder) {
+    const Language& language = context_.GetLanguage();
+    const QString start = tile_source_->text();
+    const auto chosen =
+        folder ? context_.GetShell().BrowseFolder(MapText(language, kTileFolderTitle), start)
+               : context_.GetShell().OpenFileName(MapText(language, kTileFileTitle), start,
+                                                  kTileFilter);
+    if (!chosen) return;
+    if (chosen->size() > kMaxUserPathLength) {
+        context_.GetShell().MessageBox(kBrowsedPathTooLong);
+        return;
+    }
+    tile_source_->setText(*chosen);
+}
+
+bool CSetting::MapTilesAcceptable() const {
+    const Language& language = context_.GetLanguage();
+    const QString path = tile_source_->text().trimmed();
+    if (!path.isEmpty()) {
+        const TileSourceError error = OpenTileSource(QFile::encodeName(path).toStdString()).error;
+        if (error != TileSourceError::kNone) {
+            context_.GetShell().MessageBox(TileSourceErrorText(language, error, path), {},
+                                           MessageButtons::kOk, MessageIcon::kWarning);
+            return false;
+        }
+    }
+    const QString code_page = code_page_->currentText().trimmed();
+    if (!IsKnownCodePage(code_page)) {
+        context_.GetShell().MessageBox(MapText(language, maptext::kUnknownCodePage).arg(code_page),
+                                       {}, MessageButtons::kOk, MessageIcon::kWarning);
+        return false;
+    }
+    return true;
+}
+
 QWidget* CSetting::BuildModes() {
     auto* box = new QWidget(this);
     auto* row = new QHBoxLayout(box);
@@ -165,6 +252,9 @@ void CSetting::Load() {
     record_path_->setText(settings.Get(setting::kRecPath));
     map_offset_->setChecked(settings.Get(setting::kMapOffset) != 0);
     map_playback_->setChecked(settings.Get(setting::kMapPlayBack) != 0);
+    tile_source_->setText(settings.Get(setting::kMapTileSource));
+    tile_cache_->setValue(settings.Get(setting::kMapTileCacheMB));
+    code_page_->setCurrentText(settings.Get(setting::kCarInfoCodePage));
     for (int i = 0; i < kMirrorChannels; ++i) {
         int value = settings.Get(setting::kMirrorCh[i]);
         context_.SetMirror(i, value);
@@ -224,6 +314,7 @@ void CSetting::accept() {
         context_.GetShell().MessageBox(kRecordPathTooLong);
         return;
     }
+    if (!MapTilesAcceptable()) return;
     const Settings& settings = context_.GetSettings();
     StorePath(snapshot_path_, setting::kSnapshotPath);
     StorePath(record_path_, setting::kRecPath);
@@ -232,6 +323,9 @@ void CSetting::accept() {
     int playback = map_playback_->isChecked() ? 1 : 0;
     settings.Set(setting::kMapOffset, offset);
     settings.Set(setting::kMapPlayBack, playback);
+    settings.Set(setting::kMapTileSource, tile_source_->text().trimmed());
+    settings.Set(setting::kMapTileCacheMB, tile_cache_->value());
+    settings.Set(setting::kCarInfoCodePage, code_page_->currentText().trimmed());
     if (MessageTarget* map = context_.Target(AppWindow::kMap))
         map->Post(winmsg::kMapSettingsChanged, offset, playback);
 

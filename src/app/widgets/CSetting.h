@@ -12,7 +12,9 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class QComboBox;
 class QRadioButton;
+class QSpinBox;
 
 // Messages of the settings dialog.
 // To the map panel: wParam MapOffset, lParam MapPlayBack.
@@ -20,8 +22,9 @@ class QRadioButton;
 inline constexpr int kMainCloseButton = 1010;
 
 // The settings dialog (dialog 216): snapshot and record folders, map offset
-// and track playback, the mirror flags of channels 1 to 8, the drawing mode
-// and the map service.
+// and track playback, the offline map tiles and their cache, the code page of
+// car labels, the mirror flags of channels 1 to 8, the drawing mode and the
+// map service.
 class CSetting : public QDialog {
     Q_OBJECT
   public:
@@ -43,6 +46,14 @@ class CSetting : public QDialog {
         kBaiduMap = 1058,
         kOsMap = 1059,
         kBingMap = 1060,
+        kTileSourceLabel = 1130,
+        kTileSourceEdit = 1131,
+        kTileSourceFile = 1132,
+        kTileSourceFolder = 1133,
+        kTileCacheLabel = 1134,
+        kTileCacheSize = 1135,
+        kCodePageLabel = 1136,
+        kCodePage = 1137,
     };
     // Check boxes of channels 1 to 8 and the "Mirror" labels of their rows.
     static constexpr std::array<int, kMirrorChannels> kMirrorBoxes = {1118, 1043, 1119, 1044,
@@ -60,6 +71,10 @@ class CSetting : public QDialog {
     void Build();
     QWidget* BuildPaths();
     QWidget* BuildMirrors();
+    QWidget* BuildMapTiles();
+    void BrowseTileSource(bool folder);
+    // Refuses (with a message) a tile source or code page that cannot be used.
+    bool MapTilesAcceptable() const;
     QWidget* BuildModes();
     void Load();
     void Browse(QLineEdit* field, const char* title_key);
@@ -72,6 +87,9 @@ class CSetting : public QDialog {
     QLineEdit* record_path_ = nullptr;
     QCheckBox* map_offset_ = nullptr;
     QCheckBox* map_playback_ = nullptr;
+    QLineEdit* tile_source_ = nullptr;
+    QSpinBox* tile_cache_ = nullptr;
+    QComboBox* code_page_ = nullptr;
     std::array<QCheckBox*, kMirrorChannels> mirrors_{};
     QRadioButton* direct_draw_ = nullptr;
     QRadioButton* gdi_ = nullptr;

@@ -1,5 +1,6 @@
 #include "map/widgets/CMapDlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -21,9 +22,11 @@
 
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
+#include "map/MapTexts.h"
 #include "map/widgets/MapBrowserWindow.h"
 #include "map/widgets/MapPageHost.h"
 #include "map/widgets/MapScriptBridge.h"
+#include "map/widgets/MapTileSchemeHandler.h"
 #include "platform/WindowMessages.h"
 #include "platform/widgets/BrowserRendering.h"
 
@@ -36,6 +39,8 @@ constexpr int kControlMargin = 2;
 constexpr char kEmptyPage[] = "<HTML></HTML>";
 constexpr char kBuiltInPage[] = ":/varrow/map/BuiltInMap.html";
 constexpr char kPagesFolder[] = "images/";
+constexpr char kTileCacheFolder[] = "TileCache/";  // in the program folder
+constexpr qint64 kBytesPerMB = 1024 * 1024;
 
 // The page of each "MapType"; other values show the OpenStreetMap page.
 const char* PageOf(int map_type) {
@@ -88,6 +93,7 @@ CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* paren
     feeder_ =
         std::make_unique<MapTrackFeeder>(context_.MapType(), settings.Get(setting::kMapOffset),
                                          settings.Get(setting::kMapPlayBack), hooks);
+    ApplyMapSettings();
     target_ = std::make_unique<QtMessageTarget>(
         this, [this](uint32_t msg, WParam w, LParam l) { return HandleMessage(msg, w, l); });
     context_.SetTarget(AppWindow::kMap, target_.get());
@@ -107,13 +113,16 @@ void CMapDlg::CreatePage() {
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     page->scripts().insert(ChannelScript());
     connect(page, &QWebEnginePage::loadStarted, this, [this] { bridge_->Forget(); });
+    tiles_ = new MapTileSchemeHandler(this);
+    tiles_->Install(page->profile());
+    ApplyMapSettings();
 
     host_ = new MapPageHost(
         {[this] { return context_.TempSettings().Get(setting::kGpsCookie); },
          [this](const QString& state) { context_.TempSettings().Set(setting::kGpsCookie, state); },
          [this](int16_t flag) { feeder_->OnPageOffset(flag); }, [this] { OnPageReady(); },
          [this](double lat, double lon) { feeder_->OnRouteClick(lat, lon); },
-         [this] { LoadBuiltInPage(); }},
+         [this] { LoadBuiltInPage(); }, [this] { return PageSettings(); }},
         this);
     channel_ = new QWebChannel(this);
     channel_->registerObject("host", host_);
@@ -221,8 +230,38 @@ void CMapDlg::OnPageReady() {
     bridge_->LookUp([this] { feeder_->OnScriptReady(); });
 }
 
+// The code page of car labels at once; the tile sources once the page exists.
+bool CMapDlg::ApplyMapSettings() {
+    const Settings& settings = context_.GetSettings();
+    feeder_->SetCodePage(settings.Get(setting::kCarInfoCodePage));
+    if (!tiles_) return false;
+    MapTileSettings tiles;
+    tiles.local_path = settings.Get(setting::kMapTileSource).trimmed();
+    tiles.online_template = settings.Get(setting::kMapTileUrl).trimmed();
+    tiles.cache_folder = context_.ProgramFolder() + kTileCacheFolder;
+    tiles.cache_bytes =
+        std::clamp(settings.Get(setting::kMapTileCacheMB), 0, setting::kMaxMapTileCacheMB) *
+        kBytesPerMB;
+    const QJsonObject before = tiles_->PageTiles();
+    const TileSourceError error_before = tiles_->LocalError();
+    tiles_->Configure(tiles);
+    return tiles_->PageTiles() != before || tiles_->LocalError() != error_before;
+}
+
+QJsonObject CMapDlg::PageSettings() const {
+    const Language& language = context_.GetLanguage();
+    return QJsonObject{
+        {"tiles", tiles_->PageTiles()},
+        {"texts", QJsonObject{{"fitRoute", MapText(language, maptext::kFitRoute)},
+                              {"fitRouteTip", MapText(language, maptext::kFitRouteTip)}}},
+        {"notice", TileSourceErrorText(language, tiles_->LocalError(), tiles_->LocalPath())}};
+}
+
 void CMapDlg::OnSettingsChanged(int offset_setting, int route_mode) {
     feeder_->ApplySettings(offset_setting, route_mode);
+    // A page that is not ready yet reads the new sources when it starts.
+    if (ApplyMapSettings())
+        view_->page()->runJavaScript("if (window.MapPage) MapPage.reloadTiles();");
     clear_line_->setVisible(route_mode == 0);
     if (route_mode && track_scan_waker_) track_scan_waker_();
 }

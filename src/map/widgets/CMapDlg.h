@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QJsonObject>
 #include <QWidget>
 
 #include "app/widgets/CSetting.h"
@@ -19,6 +20,7 @@ class QWebEngineView;
 class MapBrowserWindow;
 class MapPageHost;
 class MapScriptBridge;
+class MapTileSchemeHandler;
 
 // The map panel (dialog 129): the GPS track on a map page in an embedded
 // browser. The page is chosen by "MapType"; the panel feeds it from the
@@ -56,6 +58,7 @@ class CMapDlg : public QWidget {
     // The window holding the browser and the controls over it.
     QWidget* BrowserWindow() const;
     MapTrackFeeder& Feeder() { return *feeder_; }
+    MapTileSchemeHandler& Tiles() { return *tiles_; }
     bool Enlarged() const { return enlarged_; }
 
   signals:
@@ -76,6 +79,9 @@ class CMapDlg : public QWidget {
     void LoadBuiltInPage();
     void OnPageReady();
     void OnSettingsChanged(int offset_setting, int route_mode);
+    // Reads the tile and code-page settings; true when the tile sources changed.
+    bool ApplyMapSettings();
+    QJsonObject PageSettings() const;
     void ShowDiagnostics(const MapTrackFeeder::Diagnostics& d);
     MessageResult HandleMessage(uint32_t msg, WParam wparam, LParam lparam);
 
@@ -88,6 +94,7 @@ class CMapDlg : public QWidget {
     QWebChannel* channel_ = nullptr;
     MapPageHost* host_ = nullptr;
     MapScriptBridge* bridge_ = nullptr;
+    MapTileSchemeHandler* tiles_ = nullptr;
     QPushButton* clear_line_ = nullptr;  // 1059
     QToolButton* enlarge_ = nullptr;     // 1060
     QLabel* north_ = nullptr;            // 1061

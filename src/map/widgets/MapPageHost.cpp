@@ -26,3 +26,7 @@ void MapPageHost::ClickLineCallBack(double latitude, double longitude) {
 void MapPageHost::loadanothermap() {
     handlers_.load_other_map();
 }
+
+QJsonObject MapPageHost::pageSettings() {
+    return handlers_.page_settings ? handlers_.page_settings() : QJsonObject();
+}

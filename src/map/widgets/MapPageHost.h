@@ -2,12 +2,13 @@
 
 #include <functional>
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 // The object the map page calls through the web channel as "host". It
-// publishes the six methods below; each hands the call to the panel. (The
+// publishes the methods below; each hands the call to the panel. (The
 // channel also lists QObject's inherited deleteLater, but refuses it for
 // registered objects.)
 class MapPageHost : public QObject {
@@ -20,6 +21,7 @@ class MapPageHost : public QObject {
         std::function<void()> map_ok;
         std::function<void(double, double)> line_clicked;
         std::function<void()> load_other_map;
+        std::function<QJsonObject()> page_settings;
     };
 
     explicit MapPageHost(Handlers handlers, QObject* parent = nullptr);
@@ -35,6 +37,9 @@ class MapPageHost : public QObject {
     Q_INVOKABLE void ClickLineCallBack(double latitude, double longitude);
     // The page's map service is unavailable: show the built-in page.
     Q_INVOKABLE void loadanothermap();
+    // The page's tile sources, its texts in the interface language and any
+    // notice to show: {tiles, texts, notice}.
+    Q_INVOKABLE QJsonObject pageSettings();
 
   private:
     const Handlers handlers_;
