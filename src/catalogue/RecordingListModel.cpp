@@ -154,6 +154,8 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     const RecordingRow& row = Row(index.row());
     if (role == kKindPictureRole && index.column() == kKind)
         return row.entry.kind <= 1 ? static_cast<int>(row.entry.kind) : -1;
+    if (role == Qt::ToolTipRole)
+        return row.car_number.empty() ? QVariant() : RecorderText(row.car_number, code_page_);
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case kDate:

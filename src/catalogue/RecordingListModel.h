@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 
 #include "catalogue/ScanTypes.h"
+#include "platform/RecorderText.h"
 
 // One row of the recording list: its row data and the texts of its columns.
 // The date, time and duration texts are formed from the row data when they
@@ -57,6 +58,8 @@ class RecordingListModel : public QAbstractTableModel {
     int RowOfPath(const std::string& path) const;
 
     void SetHeaderTexts(const std::array<QString, kColumnCount>& texts);
+    // Code page of car numbers that are not UTF-8; each row's tooltip shows its car number.
+    void SetTextCodePage(const QString& code_page) { code_page_ = code_page; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -70,4 +73,5 @@ class RecordingListModel : public QAbstractTableModel {
     std::vector<std::unique_ptr<RecordingRow>> rows_;
     uint64_t last_id_ = 0;
     std::array<QString, kColumnCount> headers_;
+    QString code_page_ = QString::fromLatin1(kDefaultRecorderCodePage);
 };

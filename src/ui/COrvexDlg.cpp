@@ -41,6 +41,7 @@
 #include "engine/volumcontrol.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/MessageTarget.h"
+#include "platform/RecorderText.h"
 #include "platform/WindowMessages.h"
 #include "playback/PlayerCore.h"
 #include "ui/CProgressBar.h"
@@ -199,6 +200,7 @@ void COrvexDlg::SetUpList() {
     list_ = new QTableView(this);
     SetControlId(list_, ctl::kList);
     list_->setObjectName("RecordingList");
+    catalogue_.Model().SetTextCodePage(context_.GetSettings().Get(setting::kCarInfoCodePage));
     list_->setModel(&catalogue_.Model());
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -354,6 +356,7 @@ void COrvexDlg::StartWithFile(const QString& file) {
     const std::string absolute = QFileInfo(file).absoluteFilePath().toStdString();
     const QString folder = QString::fromStdString(StartFolderForFile(absolute));
     StopAndClear();
+    search_->ResetCarNumbers();
     if (folder.size() > kMaxUserPathLength) {
         context_.GetShell().MessageBox(kPathTooLongText);
         return;
@@ -447,6 +450,8 @@ MessageResult COrvexDlg::OnCommand(int id) {
         case ctl::kSetting: {
             CSetting dialog(context_, this);
             dialog.exec();
+            catalogue_.Model().SetTextCodePage(
+                context_.GetSettings().Get(setting::kCarInfoCodePage));
             return 1;
         }
         case ctl::kOpenFile:
@@ -655,7 +660,6 @@ void COrvexDlg::StopAndClear() {
     wave_->EndRun();
     current_row_ = -1;
     channel_rows_.fill(-1);
-    search_->ResetCarNumbers();
 }
 
 void COrvexDlg::OpenFolder() {
@@ -672,6 +676,7 @@ void COrvexDlg::OpenFolder() {
         return;
     }
     StopAndClear();
+    search_->ResetCarNumbers();
     catalogue_.SetCrossFileSystems(context_.GetSettings().Get(setting::kScanOtherFileSystems) != 0);
     const std::string message = catalogue_.OpenFolder(folder->toStdString());
     if (!message.empty()) {
@@ -683,9 +688,11 @@ void COrvexDlg::OpenFolder() {
 
 void COrvexDlg::RunSearch() {
     const QString folder = context_.GetSettings().Get(setting::kFolderName);
+    // A search keeps the panel's criteria and its car numbers as they are.
+    const SearchCriteria criteria = search_->GetCriteria();
     StopAndClear();
     catalogue_.SetCrossFileSystems(context_.GetSettings().Get(setting::kScanOtherFileSystems) != 0);
-    const std::string message = catalogue_.Search(folder.toStdString(), search_->GetCriteria());
+    const std::string message = catalogue_.Search(folder.toStdString(), criteria);
     if (!message.empty()) context_.GetShell().MessageBox(QString::fromStdString(message));
 }
 
@@ -723,7 +730,9 @@ void COrvexDlg::CloseDown() {
 // Catalogue.
 
 void COrvexDlg::OnNewCarNumber(const std::string& car_number) {
-    search_->AddCarNumber(QString::fromStdString(car_number));
+    search_->AddCarNumber(
+        RecorderText(car_number, context_.GetSettings().Get(setting::kCarInfoCodePage)),
+        car_number);
 }
 
 void COrvexDlg::OnFolderSummary(const FolderSummary& summary) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
 #include "app/widgets/LanguageMenu.h"
+#include "catalogue/widgets/CRecTpyeSearch.h"
 #include "engine/ACSoundPlayer.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
@@ -523,4 +525,46 @@ TEST_F(MainWindow, OversizedPicturesAreRefusedWithAMessageAndAPipeHoldsNothing) 
     Post(WM_COMMAND, ctl::kClose);
     EXPECT_TRUE(dlg->ClosedDown());
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+}
+
+// A car number the recorder wrote in its code page (GBK here) is shown as its
+// text in the search panel's choices and in the recording list's tooltip, and
+// searching for that choice finds that car's recording only.
+TEST_F(MainWindow, CarNumbersInTheRecordersCodePageAreShownAndFound) {
+    const std::string gbk =
+        "\xD4\xC1"
+        "B12345";
+    const QString plate = QString::fromUtf8(
+        "\xE7\xB2\xA4"
+        "B12345");
+    fixture::RecordingSpec spec;
+    spec.channels = 1;
+    spec.seconds = 2;
+    spec.video = {176, 144, 25, 25};
+    spec.car = gbk;
+    spec.kind.manual = 0;  // kind 0, which the search's "normal" keeps
+    fixture::WrittenRecording written;
+    std::string error;
+    fixture::WrittenRecording other;
+    ASSERT_TRUE(fixture::WriteKvrRecording(dir.path() / "disk", spec, &written, &error)) << error;
+    spec.car = "B-VR 2041";
+    spec.start.minute = 20;
+    ASSERT_TRUE(fixture::WriteKvrRecording(dir.path() / "disk", spec, &other, &error)) << error;
+    Open(QString::fromStdString(written.files.at(0)));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Catalogue().Model().Count() == 2; }));
+    QComboBox* cars = dlg->Search()->CarNumbers();
+    ASSERT_TRUE(WaitUntil([&] { return cars->count() == 3; }));
+    EXPECT_EQ(cars->itemText(1), plate);
+    EXPECT_EQ(cars->itemText(2), "B-VR 2041");
+    const RecordingListModel& model = dlg->Catalogue().Model();
+    EXPECT_EQ(model.data(model.index(0, RecordingListModel::kPath), Qt::ToolTipRole).toString(),
+              plate);
+
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->Catalogue().IsScanning(); }));
+    cars->setCurrentIndex(1);
+    dlg->Search()->SearchButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->Catalogue().IsScanning(); }));
+    ASSERT_EQ(dlg->Catalogue().Model().Count(), 1);
+    EXPECT_EQ(dlg->Catalogue().Model().Row(0).path, written.files.at(0));
+    EXPECT_EQ(cars->currentText(), plate);  // the search keeps the choice
 }

@@ -110,7 +110,11 @@ SearchCriteria CRecTpyeSearch::GetCriteria() const {
         SearchRangeStart(FromQDate(start_date_->date()), TimeOf(start_time_, start_time_valid_));
     criteria.range_end =
         SearchRangeEnd(FromQDate(end_date_->date()), TimeOf(end_time_, end_time_valid_));
-    if (cars_->currentIndex() > 0) criteria.car_number = cars_->currentText().toStdString();
+    if (cars_->currentIndex() > 0) {
+        const QVariant bytes = cars_->currentData();
+        criteria.car_number = bytes.isValid() ? bytes.toByteArray().toStdString()
+                                              : cars_->currentText().toStdString();
+    }
     return criteria;
 }
 
@@ -133,8 +137,11 @@ void CRecTpyeSearch::SetEndTime(const std::optional<SearchTime>& time) {
     if (time) end_time_->setTime(QTime(time->hour, time->minute, time->second));
 }
 
-void CRecTpyeSearch::AddCarNumber(const QString& car_number) {
-    cars_->addItem(car_number);
+void CRecTpyeSearch::AddCarNumber(const QString& car_number, const std::string& bytes) {
+    if (bytes.empty())
+        cars_->addItem(car_number);
+    else
+        cars_->addItem(car_number, QByteArray::fromStdString(bytes));
 }
 
 void CRecTpyeSearch::ResetCarNumbers() {

@@ -49,7 +49,9 @@ class CRecTpyeSearch : public QWidget {
 
     SearchCriteria GetCriteria() const;
     void SetSummary(uint32_t kinds, int64_t earliest_start, int64_t latest_end);
-    void AddCarNumber(const QString& car_number);
+    // A car number as shown and, when they differ, the bytes the recording
+    // holds, which the search compares (a number in the recorder's code page).
+    void AddCarNumber(const QString& car_number, const std::string& bytes = {});
     void ResetCarNumbers();
     void RefreshLanguage();
     int64_t ZoneOffset() const { return zone_offset_; }
