@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container/AmfRecord.h"
+#include "platform/RecorderText.h"
 #include "tool/ContainerSource.h"
 #include "tool/ToolCommand.h"
 
@@ -120,7 +121,8 @@ ToolCommand packets_command(
         };
     });
 
-nlohmann::json GpsJson(const GpsRecordValues& g) {
+// carInfo that is not UTF-8 is read in code_page, as the map panel reads it.
+nlohmann::json GpsJson(const GpsRecordValues& g, const QString& code_page) {
     nlohmann::json v = nlohmann::json::object();
     using K = GpsRecordValues;
     if (g.set & K::kLat) v["lat"] = g.lat;
@@ -132,7 +134,7 @@ nlohmann::json GpsJson(const GpsRecordValues& g) {
     if (g.set & K::kSatUsed) v["sat_used"] = g.sat_used;
     if (g.set & K::kSatVisible) v["sat_visible"] = g.sat_visible;
     if (g.set & K::kTime) v["time"] = g.time;
-    if (g.set & K::kCarInfo) v["carInfo"] = g.car_info;
+    if (g.set & K::kCarInfo) v["carInfo"] = RecorderTextUtf8(g.car_info, code_page);
     return v;
 }
 
@@ -147,37 +149,41 @@ nlohmann::json SensorJson(const SensorRecordValues& s) {
     return v;
 }
 
-nlohmann::json RecordValues(TimedRecordType type, const ToolPacket& p) {
+nlohmann::json RecordValues(TimedRecordType type, const ToolPacket& p, const QString& code_page) {
     if (type == TimedRecordType::Gps) {
         GpsRecordValues g;
         ApplyGpsRecord(p.data, static_cast<size_t>(p.size), g);
-        return GpsJson(g);
+        return GpsJson(g, code_page);
     }
     SensorRecordValues s;
     ApplySensorRecord(p.data, static_cast<size_t>(p.size), s);
     return SensorJson(s);
 }
 
-ToolCommand records_command("records",
-                            "Print one line per GPS or sensor record with the values it sets",
-                            [](CLI::App& app) -> ToolRun {
-                                auto file = std::make_shared<std::string>();
-                                app.add_option("FILE", *file, "recording file")->required();
-                                return [file] {
-                                    RequireFile(*file);
-                                    auto source = ContainerFor(*file).open_packets(*file, {});
-                                    ToolPacket p;
-                                    while (source->Next(&p)) {
-                                        if (std::string_view(p.type) != "data") continue;
-                                        TimedRecordType type = RecognizeTimedRecord(
-                                            p.data, static_cast<size_t>(p.size));
-                                        if (type == TimedRecordType::None) continue;
-                                        PrintJson({{"name", TimedRecordName(type)},
-                                                   {"time_ms", p.time_us / 1000},
-                                                   {"values", RecordValues(type, p)}});
-                                    }
-                                    return 0;
-                                };
-                            });
+ToolCommand records_command(
+    "records", "Print one line per GPS or sensor record with the values it sets",
+    [](CLI::App& app) -> ToolRun {
+        auto file = std::make_shared<std::string>();
+        auto code_page = std::make_shared<std::string>(kDefaultRecorderCodePage);
+        app.add_option("FILE", *file, "recording file")->required();
+        app.add_option("--code-page", *code_page, "code page of car labels that are not UTF-8")
+            ->capture_default_str();
+        return [file, code_page] {
+            const QString page = QString::fromStdString(*code_page);
+            if (!IsKnownCodePage(page)) throw ToolError("unknown code page: " + *code_page);
+            RequireFile(*file);
+            auto source = ContainerFor(*file).open_packets(*file, {});
+            ToolPacket p;
+            while (source->Next(&p)) {
+                if (std::string_view(p.type) != "data") continue;
+                TimedRecordType type = RecognizeTimedRecord(p.data, static_cast<size_t>(p.size));
+                if (type == TimedRecordType::None) continue;
+                PrintJson({{"name", TimedRecordName(type)},
+                           {"time_ms", p.time_us / 1000},
+                           {"values", RecordValues(type, p, page)}});
+            }
+            return 0;
+        };
+    });
 
 }  // namespace

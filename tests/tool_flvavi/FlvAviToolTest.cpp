@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fixture/AmfWriter.h"
 #include "fixtures/AviFixtures.h"
 #include "fixtures/FlvFixtures.h"
 #include "fixtures/TestSupport.h"
@@ -117,6 +118,44 @@ TEST(FlvAviTool, RecordsComeFromFlvDataTagsOnly) {
     EXPECT_EQ(lines[0]["name"], "GPS");
     EXPECT_EQ(lines[0]["time_ms"], 1200);
     EXPECT_EQ(lines[0]["values"]["lat"], 22.5);
+}
+
+// A car label written in the recorder's code page comes out as its text.
+TEST(FlvAviTool, RecordsReadCarLabelsInTheCodePage) {
+    fixture::AmfWriter gps;
+    gps.String("GPS");
+    gps.BeginEcmaArray(1);
+    gps.StringEntry("carInfo",
+                    "\xD4\xC1"
+                    "B12345");  // GBK
+    gps.End();
+    flvtest::File file = flvtest::Parse(testsupport::ReadFile(flvtest::MakeFlv("0,2,4", 6)));
+    flvtest::Insert(file, {16, 1200, std::string(1, '\0') + gps.bytes()});
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "rec.flv", flvtest::Join(file));
+    const std::string path = "'" + (dir / "rec.flv").string() + "'";
+    const struct {
+        const char* option;
+        const char* label;
+    } cases[] = {
+        {"",
+         "\xE7\xB2\xA4"
+         "B12345"},  // read as GB18030
+        {" --code-page BIG5",
+         "\xE5\x9F\xA1"
+         "B12345"},  // the same bytes in Big5
+    };
+    for (const auto& c : cases) {
+        auto lines = Tool("records " + path + c.option);
+        ASSERT_EQ(lines.size(), 1u) << c.option;
+        EXPECT_EQ(lines[0]["values"]["carInfo"], c.label) << c.option;
+    }
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand((testsupport::BuildDir() / "varrow-tool").string() +
+                                          " records " + path + " --code-page klingon 2>&1",
+                                      &out),
+              1);
+    EXPECT_NE(out.find("unknown code page: klingon"), std::string::npos) << out;
 }
 
 TEST(FlvAviTool, BadFilesFailWithOneLineNamingTheFile) {
