@@ -350,13 +350,14 @@
     }
 
     // Loads a map service's script, then starts the page; a script that
-    // cannot be loaded starts it with no map, which asks for the built-in page.
-    function startWithService(url, callbackName, pageAdapter) {
+    // cannot be loaded starts the fallback adapter when one is given, and
+    // otherwise no map, which asks for the built-in page.
+    function startWithService(url, callbackName, pageAdapter, fallbackAdapter) {
         var started = false;
         var go = function (available) {
             if (started) return;
             started = true;
-            start(available ? pageAdapter : {init: function () { return false; }});
+            start(available ? pageAdapter : fallbackAdapter || {init: function () { return false; }});
         };
         if (!url) { go(false); return; }
         window[callbackName] = function () { go(true); };

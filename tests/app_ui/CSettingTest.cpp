@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "app/AppContext.h"
 #include "app/ShowModeConsumer.h"
 #include "app/widgets/CSetting.h"
 #include "fixtures/AppTestSupport.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/TileFixtures.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "platform/MessageTarget.h"
 #include "platform/RecordingShell.h"
@@ -264,4 +268,77 @@ TEST_F(SettingDialog, MainWindowAppliesTheSettingsAndClosesOnItsCloseCommand) {
     QApplication::processEvents();  // the close command is posted
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// The tile source and the code page are checked on OK: one that cannot be
+// used is named in a message, the dialog stays open and nothing is stored.
+TEST_F(SettingDialog, MapTilesAndCodePageAreCheckedThenStored) {
+    const auto mbtiles = dir / "area.mbtiles";
+    tiletest::WriteMbTiles(mbtiles, {{{1, 0, 0}, tiletest::FakePng("t")}});
+    tiletest::WriteTileFolder(dir / "tiles", {{{1, 0, 0}, tiletest::FakePng("t")}});
+    WriteFile(dir / "notes.txt", "not tiles");
+    struct Case {
+        QString source;
+        QString code_page;
+        QString message;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {QPath(mbtiles), "GB18030", {}},
+        {QPath(dir / "tiles"), "BIG5", {}},
+        {"", "Shift_JIS", {}},
+        {QPath(dir / "missing.mbtiles"), "GB18030",
+         "Map tiles: " + QPath(dir / "missing.mbtiles") + " does not exist"},
+        {QPath(dir / "notes.txt"), "GB18030",
+         "Map tiles: " + QPath(dir / "notes.txt") +
+             " is neither an MBTiles file nor a folder of z/x/y tiles"},
+        {QPath(mbtiles), "klingon", "Unknown code page: klingon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toStdString() + " " + c.code_page.toStdString());
+        Settings("MapTileSource=/old.mbtiles\nMapTileCacheMB=64\nCarInfoCodePage=EUC-KR\n");
+        shell.Clear();
+        CSetting d(ctx);
+        d.show();
+        EXPECT_EQ(Find<QLineEdit>(d, CSetting::kTileSourceEdit)->text(), "/old.mbtiles");
+        EXPECT_EQ(Find<QSpinBox>(d, CSetting::kTileCacheSize)->value(), 64);
+        EXPECT_EQ(Find<QComboBox>(d, CSetting::kCodePage)->currentText(), "EUC-KR");
+        Find<QLineEdit>(d, CSetting::kTileSourceEdit)->setText(c.source);
+        Find<QSpinBox>(d, CSetting::kTileCacheSize)->setValue(8);
+        Find<QComboBox>(d, CSetting::kCodePage)->setCurrentText(c.code_page);
+        Find<QCheckBox>(d, CSetting::kMapOffset)->setChecked(true);
+        Find<QPushButton>(d, CSetting::kOk)->click();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(shell.Messages().empty());
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            EXPECT_EQ(Str(setting::kMapTileSource), c.source);
+            EXPECT_EQ(Int(setting::kMapTileCacheMB), 8);
+            EXPECT_EQ(Str(setting::kCarInfoCodePage), c.code_page);
+        } else {
+            EXPECT_EQ(shell.Messages(), std::vector<QString>{c.message});
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(Str(setting::kMapTileSource), "/old.mbtiles");
+            EXPECT_EQ(Str(setting::kCarInfoCodePage), "EUC-KR");
+            EXPECT_EQ(Int(setting::kMapOffset), 0);
+        }
+    }
+}
+
+TEST_F(SettingDialog, TileSourceIsChosenAsAFileOrAFolderInTheLanguageInUse) {
+    ctx.GetLanguage().LoadLanguage(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87"));
+    CSetting d(ctx);
+    EXPECT_EQ(Find<QLabel>(d, CSetting::kTileSourceLabel)->text(),
+              QString::fromUtf8(
+                  "\xE7\xA6\xBB\xE7\xBA\xBF\xE5\x9C\xB0\xE5\x9B\xBE\xE7\x93\xA6\xE7\x89\x87"));
+    shell.QueuePath("/maps/area.mbtiles");
+    Find<QPushButton>(d, CSetting::kTileSourceFile)->click();
+    EXPECT_EQ(Find<QLineEdit>(d, CSetting::kTileSourceEdit)->text(), "/maps/area.mbtiles");
+    shell.QueuePath("/maps/tiles");
+    Find<QPushButton>(d, CSetting::kTileSourceFolder)->click();
+    EXPECT_EQ(Find<QLineEdit>(d, CSetting::kTileSourceEdit)->text(), "/maps/tiles");
+    const auto calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, RecordingShell::Kind::kOpenFile);
+    EXPECT_EQ(calls[1].kind, RecordingShell::Kind::kBrowseFolder);
+    EXPECT_EQ(calls[1].text, ctx.GetLanguage().GetText("IDS_TIPS_SelectTileFolder"));
+    EXPECT_NE(calls[1].text, "Not found");
 }

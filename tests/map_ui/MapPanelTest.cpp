@@ -170,20 +170,23 @@ TEST_F(MapPanelTest, BuiltInPageIsShownOnRequestAndOnlyOnce) {
     EXPECT_TRUE(Eval(View(), "window.notReloaded === true").toBool());
 }
 
-TEST_F(MapPanelTest, UnreachableServiceFallsBackToTheBuiltInPageOnce) {
+// Offline, the Google page asks for the built-in page, which cannot reach
+// its service either and shows the offline map instead: shown once, never
+// reloaded, and it draws the car.
+TEST_F(MapPanelTest, UnreachableServiceFallsBackToTheBuiltInPagesOfflineMap) {
     Create(0, "", kMapGoogle);
-    // Offline, the Google page asks for the built-in page, which cannot reach
-    // its service either; it is shown once and not reloaded.
     const QString built_in =
         "location.href.indexOf('MapDlg.html') < 0 && "
         "document.querySelector('script[src=\"MapKeys.js\"]') !== null";
     ASSERT_TRUE(WaitTrue(View(), built_in))
         << Eval(View(), "location.href").toString().toStdString();
-    Spin(2000);
+    ASSERT_TRUE(WaitTrue(View(), "MapPage.state.ready && MapPage.adapter().grid().visible"));
     Eval(View(), "window.notReloaded = true;");
+    const Record r = Gps(DriveLat(0), kDriveLon, "B-1", 1700000000);
+    panel_->PutLiveRecord(0, r.data(), r.size());
+    ASSERT_TRUE(WaitTrue(View(), "Object.keys(MapPage.state.cars).length === 1"));
     Spin(2000);
     EXPECT_TRUE(Eval(View(), "window.notReloaded === true").toBool());
-    EXPECT_FALSE(Eval(View(), "MapPage.state.ready").toBool());
 }
 
 TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
