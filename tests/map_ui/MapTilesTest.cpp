@@ -16,6 +16,7 @@
 #include "fixtures/TileFixtures.h"
 #include "map/widgets/MapTileSchemeHandler.h"
 #include "map_ui/MapPageSupport.h"
+#include "platform/WindowMessages.h"
 
 using namespace maptest;
 namespace fs = std::filesystem;
@@ -306,4 +307,28 @@ TEST_F(MapTilesTest, CarLabelsInTheRecordersCodePage) {
             << s["caption"].toString().toStdString();
         Close();
     }
+}
+
+// A source that cannot be used is named on the page; sources chosen in the
+// settings while the page runs are drawn at once.
+TEST_F(MapTilesTest, TileSettingsAppliedWhileThePageRuns) {
+    const fs::path missing = dir_ / "absent.mbtiles";
+    Configure(0, "", kMapOsm, Setting("MapTileSource", missing) + "MapTileUrl=\n");
+    ShowDriveStart();
+    const QString notice = "document.querySelector('.map-notice').textContent";
+    EXPECT_EQ(Eval(View(), notice).toString(),
+              "Map tiles: " + testsupport::QPath(missing) + " does not exist");
+    EXPECT_TRUE(Eval(View(), "MapPage.adapter().grid().visible").toBool());
+
+    const QColor green(40, 160, 60);
+    tiletest::WriteTileFolder(dir_ / "tiles", TilesAround(kCloseZoom, 3, DrawTile(green)));
+    testsupport::WriteFile(dir_ / "setting.ini",
+                           "[Lumenfield]\nMapType=2\nMapOffset=0\n"
+                           "MapPlayBack=0\nMapTileUrl=\n" +
+                               Setting("MapTileSource", dir_ / "tiles"));
+    panel_->Target().Send(winmsg::kMapSettingsChanged, 0, 0);
+    ASSERT_TRUE(WaitForTiles());
+    EXPECT_EQ(Probe(), green);
+    EXPECT_EQ(Eval(View(), notice).toString(), "");
+    EXPECT_FALSE(Eval(View(), "MapPage.adapter().grid().visible").toBool());
 }
