@@ -190,7 +190,11 @@
         return {
             init: function (view, settings) {
                 if (typeof L === 'undefined') return false;
-                map = L.map(elementId, {zoomControl: true, worldCopyJump: true})
+                // The map's own zoom range, not the narrower one of an
+                // offline source, so that the user can zoom out beyond it.
+                map = L.map(elementId, {
+                    zoomControl: true, worldCopyJump: true, minZoom: 0, maxZoom: MAX_ZOOM
+                })
                     .setView([view.lat, view.lon], view.zoom);
                 map.createPane(GRID_PANE).style.zIndex = GRID_PANE_Z;
                 L.control.scale({position: 'bottomright', metric: true, imperial: true}).addTo(map);

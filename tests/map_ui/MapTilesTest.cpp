@@ -97,10 +97,16 @@ class MapTilesTest : public MapPanelTest {
         ASSERT_TRUE(WaitTrue(View(), "Object.keys(MapPage.state.cars).length === 1"));
         ASSERT_TRUE(WaitTrue(View(), QString("MapPage.view().zoom === %1").arg(kCloseZoom)));
     }
-    bool WaitForTiles() {
-        if (!WaitTrue(View(), "MapPage.adapter().tilesShown() > 0")) return false;
-        Spin(600);  // tiles fade in
-        return true;
+    // Waits until the panel shows the colour at the probe point: the tiles
+    // there have arrived and faded in.
+    bool WaitForColour(const QColor& colour) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kPageTimeoutMs) {
+            if (Probe() == colour) return true;
+            Spin(100);
+        }
+        return false;
     }
     QColor Probe() { return View()->grab().toImage().pixelColor(kProbe); }
     std::string Setting(const std::string& key, const fs::path& value) {
@@ -139,10 +145,11 @@ TEST_F(MapTilesTest, TilesOfTheRoutesAreaReachThePageFromEachSource) {
         }
         Configure(0, "", kMapOsm, Setting("MapTileSource", source) + "MapTileUrl=\n");
         ShowDriveStart();
-        ASSERT_TRUE(WaitForTiles());
-        EXPECT_EQ(Probe(), c.colour);
+        ASSERT_TRUE(WaitForColour(c.colour)) << Probe().name().toStdString();
         EXPECT_GT(panel_->Tiles().ServedCounts().local, 0);
         EXPECT_FALSE(Eval(View(), "MapPage.adapter().grid().visible").toBool());
+        // The user can still zoom out beyond the source's coarsest level.
+        EXPECT_EQ(Eval(View(), "MapPage.adapter().map().getMinZoom()").toInt(), 0);
         Close();
     }
 }
@@ -157,8 +164,7 @@ TEST_F(MapTilesTest, CacheServesTilesAfterTheServerIsGone) {
         settings = "MapTileUrl=" + server.UrlTemplate() + "\nMapTileCacheMB=16\n";
         Configure(0, "", kMapOsm, settings);
         ShowDriveStart();
-        ASSERT_TRUE(WaitForTiles());
-        EXPECT_EQ(Probe(), blue);
+        ASSERT_TRUE(WaitForColour(blue)) << Probe().name().toStdString();
         EXPECT_GT(server.Requests(), 0);
         EXPECT_GT(panel_->Tiles().ServedCounts().network, 0);
         Spin(300);  // the cache writes on a worker thread
@@ -171,8 +177,7 @@ TEST_F(MapTilesTest, CacheServesTilesAfterTheServerIsGone) {
 
     Configure(0, "", kMapOsm, settings);
     ShowDriveStart();
-    ASSERT_TRUE(WaitForTiles());
-    EXPECT_EQ(Probe(), blue);
+    ASSERT_TRUE(WaitForColour(blue)) << Probe().name().toStdString();
     EXPECT_GT(panel_->Tiles().ServedCounts().cache, 0);
     EXPECT_EQ(panel_->Tiles().ServedCounts().network, 0);
 }
@@ -327,8 +332,7 @@ TEST_F(MapTilesTest, TileSettingsAppliedWhileThePageRuns) {
                            "MapPlayBack=0\nMapTileUrl=\n" +
                                Setting("MapTileSource", dir_ / "tiles"));
     panel_->Target().Send(winmsg::kMapSettingsChanged, 0, 0);
-    ASSERT_TRUE(WaitForTiles());
-    EXPECT_EQ(Probe(), green);
+    ASSERT_TRUE(WaitForColour(green)) << Probe().name().toStdString();
     EXPECT_EQ(Eval(View(), notice).toString(), "");
     EXPECT_FALSE(Eval(View(), "MapPage.adapter().grid().visible").toBool());
 }
