@@ -52,6 +52,7 @@ TEST(CVerifyDlg, ShowsEveryFilesOutcome) {
         RunToEnd(dialog);
         EXPECT_EQ(dialog.ResultLine()->text(), "All 3 files match SHA256SUMS.");
         ASSERT_EQ(dialog.Table()->rowCount(), 3);
+        EXPECT_EQ(dialog.Table()->horizontalHeaderItem(0)->text(), "File");
         for (int row = 0; row < 3; ++row) EXPECT_EQ(dialog.Table()->item(row, 1)->text(), "ok");
         EXPECT_EQ(dialog.Progress()->value(), dialog.Progress()->maximum());
         EXPECT_FALSE(dialog.CancelButton()->isVisible());

@@ -52,8 +52,8 @@ CVerifyDlg::CVerifyDlg(std::string target, const Language* language, QWidget* pa
     progress_ = new QProgressBar(this);
     progress_->setRange(0, kProgressSteps);
     table_ = new QTableWidget(0, kColumns, this);
-    table_->setHorizontalHeaderLabels(
-        {"SHA256SUMS", EvidenceText(language_, evidence_text::kVerify)});
+    table_->setHorizontalHeaderLabels({EvidenceText(language_, evidence_text::kFile),
+                                       EvidenceText(language_, evidence_text::kResult)});
     table_->horizontalHeader()->setSectionResizeMode(kFileColumn, QHeaderView::Stretch);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
