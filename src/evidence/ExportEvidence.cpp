@@ -163,7 +163,8 @@ bool ExportEvidence::Prepare(const std::atomic<bool>* cancel, const HashProgress
         done_before += hash.size;
         source_hashes_.push_back(hash);
     }
-    if (!ReadRecordingTrack(span_.sources, {span_.from_ms, span_.to_ms}, &track_, error))
+    if (!ReadRecordingTrack(span_.sources, {span_.from_ms, span_.to_ms}, &track_, error,
+                            span_.code_page))
         return false;
     ApplyDatum(track_, span_.datum);
     if (cancel && cancel->load()) return *error = "cancelled", false;

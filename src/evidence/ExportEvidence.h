@@ -9,6 +9,7 @@
 #include "evidence/Sha256.h"
 #include "evidence/StagedFile.h"
 #include "evidence/TrackData.h"
+#include "platform/RecorderText.h"
 
 // What one clip export covers.
 struct ExportSpan {
@@ -17,6 +18,7 @@ struct ExportSpan {
     int64_t to_ms = 0;
     std::vector<int> channels;  // counted from 1
     TrackDatum datum;           // of the track sidecars (as recorded unless asked)
+    std::string code_page = kDefaultRecorderCodePage;  // of car labels that are not UTF-8
 };
 
 // The files written beside a clip export to show what it is and where it came

@@ -29,6 +29,8 @@ void TrackBuilder::AddGps(const uint8_t* data, size_t length, int64_t recording_
     if (ApplyGpsRecord(data, length, gps_) != 0) ++track_.malformed_records;
     const uint32_t own = gps_.set;
     gps_.set |= before;
+    if (own & GpsRecordValues::kCarInfo)
+        gps_.car_info = RecorderTextUtf8(gps_.car_info, QString::fromStdString(code_page_));
     if (!span_.Contains(recording_ms)) return;
     if ((gps_.set & (GpsRecordValues::kLat | GpsRecordValues::kLon)) !=
         (GpsRecordValues::kLat | GpsRecordValues::kLon))

@@ -16,10 +16,11 @@ struct TrackFileResult {
 };
 
 // Reads the tracks of recordings (grouped as GroupRecordingFiles does) into
-// a document in the datum given. False with `error` naming the file and the
-// cause.
+// a document in the datum given, car labels that are not UTF-8 in `code_page`. False with `error`
+// naming the file and the cause.
 bool ReadTrackDocument(const std::vector<std::string>& files, const TrackSpan& span,
-                       const TrackDatum& datum, TrackDocument* document, std::string* error);
+                       const TrackDatum& datum, TrackDocument* document, std::string* error,
+                       const std::string& code_page = kDefaultRecorderCodePage);
 
 // Writes the track of recordings (KVR files, or the channel files of AVI and
 // FLV recordings) in the datum given to `path`, in the format its extension
@@ -28,4 +29,5 @@ bool ReadTrackDocument(const std::vector<std::string>& files, const TrackSpan& s
 // the cause.
 bool WriteTrackFile(const std::vector<std::string>& files, const TrackSpan& span,
                     const TrackDatum& datum, const std::string& path, StagedFile::Replace replace,
-                    TrackFileResult* result, std::string* error);
+                    TrackFileResult* result, std::string* error,
+                    const std::string& code_page = kDefaultRecorderCodePage);

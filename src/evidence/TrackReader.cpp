@@ -92,7 +92,7 @@ std::vector<std::vector<std::string>> GroupRecordingFiles(const std::vector<std:
 }
 
 bool ReadRecordingTrack(const std::vector<std::string>& files, const TrackSpan& span,
-                        RecordingTrack* track, std::string* error) {
+                        RecordingTrack* track, std::string* error, const std::string& code_page) {
     *track = RecordingTrack{};
     track->files = files;
     if (files.empty()) return *error = "no recording file given", false;
@@ -108,7 +108,7 @@ bool ReadRecordingTrack(const std::vector<std::string>& files, const TrackSpan& 
         track->start_utc_s = name->start_seconds;
 
     if (family == RecordingContainer::Kvr) {
-        TrackBuilder collector(*track, span);
+        TrackBuilder collector(*track, span, code_page);
         if (!ReadKvrRecords(files.front(), collector, error)) return false;
         if (collector.Seen()) track->records_file = files.front();
         return true;
@@ -125,7 +125,7 @@ bool ReadRecordingTrack(const std::vector<std::string>& files, const TrackSpan& 
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [channel, file] : ordered) {
         RecordingTrack attempt = *track;
-        TrackBuilder collector(attempt, span);
+        TrackBuilder collector(attempt, span, code_page);
         if (!ReadChannelRecords(file, family, collector, error)) return false;
         if (!collector.Seen()) continue;
         attempt.records_file = file;

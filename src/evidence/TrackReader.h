@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "evidence/TrackData.h"
+#include "platform/RecorderText.h"
 
 // Groups files into recordings in the order given: every KVR file is one;
 // AVI and FLV files of one folder whose names give the same start and kind
@@ -13,4 +14,5 @@ std::vector<std::vector<std::string>> GroupRecordingFiles(const std::vector<std:
 // Reads the timed records of one recording. False with `error` naming the
 // file and the cause when a file is not a recording or cannot be read.
 bool ReadRecordingTrack(const std::vector<std::string>& files, const TrackSpan& span,
-                        RecordingTrack* track, std::string* error);
+                        RecordingTrack* track, std::string* error,
+                        const std::string& code_page = kDefaultRecorderCodePage);

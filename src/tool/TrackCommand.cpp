@@ -9,6 +9,7 @@
 #include "evidence/TrackData.h"
 #include "evidence/TrackFile.h"
 #include "evidence/TrackFormats.h"
+#include "platform/RecorderText.h"
 #include "tool/ToolCommand.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct TrackOptions {
     std::optional<int> map;
     int offset = 0;
     bool overwrite = false;
+    std::string code_page = kDefaultRecorderCodePage;
 };
 
 TrackFormat ChooseFormat(const TrackOptions& o) {
@@ -59,6 +61,8 @@ int RunTrack(const TrackOptions& o) {
     if (o.from && o.to && *o.to <= *o.from) throw ToolError("--to must be after --from");
     if (o.offset == 1 && !o.map) throw ToolError("--offset 1 needs --map");
     const TrackFormat format = ChooseFormat(o);
+    if (!IsKnownCodePage(QString::fromStdString(o.code_page)))
+        throw ToolError("unknown code page: " + o.code_page);
 
     TrackSpan span;
     if (o.from) span.from_ms = std::llround(*o.from * kMsPerSecond);
@@ -66,7 +70,7 @@ int RunTrack(const TrackOptions& o) {
     TrackDatum datum;
     if (o.map) datum = {*o.map, o.offset};
     TrackDocument document;
-    if (std::string error; !ReadTrackDocument(o.files, span, datum, &document, &error))
+    if (std::string error; !ReadTrackDocument(o.files, span, datum, &document, &error, o.code_page))
         throw ToolError(error);
 
     int64_t points = 0;
@@ -118,6 +122,8 @@ ToolCommand track_command(
         app.add_option("--offset", o->offset, "1: apply the map's datum correction")
             ->check(CLI::Range(0, 1));
         app.add_flag("--overwrite", o->overwrite, "replace an existing --out file");
+        app.add_option("--code-page", o->code_page,
+                       "code page of car labels that are not UTF-8 (default GB18030)");
         return [o] { return RunTrack(*o); };
     });
 

@@ -337,6 +337,9 @@ TEST(TrackExport, RecordTextIsEscapedAndMissingGpsTimesComeFromTheRecording) {
     fixture::GpsSample b = a;
     b.lat += 0.001;
     b.time = 1773476160;  // 2026-03-14T08:16:00Z, the record's own time
+    b.carInfo =
+        "\xD4\xC1"
+        "A12345";  // GB18030, as older recorders write it
     const fs::path flv = dir / "20260314081500_1000_01.flv";
     WriteRecordsFlv(flv, {{2500, fixture::GpsRecord(a)}, {3000, fixture::GpsRecord(b)}});
 
@@ -369,6 +372,9 @@ TEST(TrackExport, RecordTextIsEscapedAndMissingGpsTimesComeFromTheRecording) {
     EXPECT_EQ(csv.rows[0].at("time_source"), "recording");
     EXPECT_EQ(csv.rows[0].at("time_utc"), "2026-03-14T08:15:02.500Z");
     EXPECT_EQ(csv.rows[1].at("time_source"), "gps");
+    EXPECT_EQ(csv.rows[1].at("car"),
+              "\xE7\xB2\xA4"
+              "A12345");                         // read in the code page
     EXPECT_EQ(csv.rows[0].at("lon"), "114.05");  // a number keeps its form
 }
 
