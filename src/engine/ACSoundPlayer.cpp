@@ -64,6 +64,7 @@ void ACSoundPlayer::Start() {
     output_stop_ = false;
     output_chunks_ = 0;
     running_ = true;
+    if (!has_device_) StartReconnecting();
     output_thread_ = std::thread(&ACSoundPlayer::OutputLoop, this);
     if (!decoding_) {
         decode_stop_ = false;
@@ -81,6 +82,7 @@ void ACSoundPlayer::Stop() {
         output_->Interrupt();
     }
     if (output_thread_.joinable()) output_thread_.join();
+    StopReconnecting();
     running_ = false;
     decode_stop_ = true;
     decode_wake_.Set();
@@ -148,14 +150,69 @@ bool ACSoundPlayer::WaitForOutput(int timeout_ms) const {
     return true;
 }
 
-// The sound server went away: go on at the same pace without sound.
+// The sound server went away (or stopped answering): go on at the same pace
+// without sound, and look for it again.
 void ACSoundPlayer::FallBackToSilence(int rate) {
-    std::fprintf(stderr, "varrow: lost the sound server; playing without sound\n");
+    std::string cause;
+    if (auto* pulse = dynamic_cast<PulseAudioOutput*>(output_.get())) cause = pulse->Error();
+    std::fprintf(stderr, "varrow: lost the sound server (%s); playing without sound\n",
+                 cause.empty() ? "no answer" : cause.c_str());
     has_device_ = false;
     auto silent = std::make_unique<PacedNullOutput>();
     silent->Open(channels_, rate, bits_);
+    {
+        std::lock_guard lock(output_mutex_);
+        output_ = std::move(silent);
+    }
+    if (on_device_) on_device_(false);
+    StartReconnecting();
+}
+
+// The output thread takes the stream the reconnection thread made.
+void ACSoundPlayer::TakeReconnectedOutput(int* rate) {
+    std::unique_ptr<AudioOutput> stream;
+    {
+        std::lock_guard lock(output_mutex_);
+        if (!reconnected_) return;
+        stream = std::move(reconnected_);
+        output_ = std::move(stream);
+    }
+    if (reconnect_thread_.joinable()) reconnect_thread_.join();
+    *rate = output_rate_;
+    has_device_ = true;
+    std::fprintf(stderr, "varrow: the sound server is back\n");
+    if (on_device_) on_device_(true);
+}
+
+void ACSoundPlayer::StartReconnecting() {
+    if (reconnect_thread_.joinable()) return;
+    reconnect_stop_ = false;
+    reconnect_thread_ = std::thread(&ACSoundPlayer::ReconnectLoop, this);
+}
+
+void ACSoundPlayer::StopReconnecting() {
+    reconnect_stop_ = true;
+    reconnect_wake_.Set();
+    if (reconnect_thread_.joinable()) reconnect_thread_.join();
     std::lock_guard lock(output_mutex_);
-    output_ = std::move(silent);
+    reconnected_.reset();
+}
+
+// Tries to open a stream every kReconnectEveryMs without holding up the
+// output thread, which keeps the pace meanwhile; ends with the first one.
+void ACSoundPlayer::ReconnectLoop() {
+    while (!reconnect_stop_) {
+        reconnect_wake_.Wait(kReconnectEveryMs);
+        if (reconnect_stop_) return;
+        std::unique_ptr<AudioOutput> stream = make_output_();
+        if (auto* pulse = dynamic_cast<PulseAudioOutput*>(stream.get())) pulse->SetAutospawn(false);
+        const int rate = PlaybackRate();
+        if (!stream || !stream->Open(channels_, rate, bits_)) continue;
+        std::lock_guard lock(output_mutex_);
+        output_rate_ = rate;
+        reconnected_ = std::move(stream);
+        return;
+    }
 }
 
 int64_t ACSoundPlayer::BytesToMs(int64_t bytes) const {
@@ -283,6 +340,7 @@ void ACSoundPlayer::OutputLoop() {
     const int frame = std::max(1, channels_ * bits_ / 8);
     std::vector<uint8_t> chunk;
     while (!output_stop_) {
+        TakeReconnectedOutput(&rate);
         if (PlaybackRate() != rate) {
             rate = PlaybackRate();
             output_->SetRate(rate);

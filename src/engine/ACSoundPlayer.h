@@ -23,10 +23,17 @@ class ReaderRunEvents;
 // PCM ring and keeps the audio clock; the output thread streams the ring to
 // the sound device, playing silence while the ring is empty or the player is
 // paused, so playback never stops between recordings. Without a sound server
-// the output is paced by sleeps and the player goes on silently.
+// (none at the start, or it died or stopped answering) the output is paced by
+// sleeps and the player goes on silently, looking for the server again every
+// second; when it answers, sound plays again.
 class ACSoundPlayer : public ACAudioClock {
   public:
     using OutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+    // Told when the sound device goes away (false) and when it is back
+    // (true); called on the player's output or reconnection thread.
+    using DeviceListener = std::function<void(bool available)>;
+    // How often the player looks for a sound server while it has none.
+    static constexpr int kReconnectEveryMs = 1000;
 
     static constexpr int kNormalSpeed = 16;
 
@@ -64,6 +71,8 @@ class ACSoundPlayer : public ACAudioClock {
     // The codec the current decoder serves; 0 when there is none.
     int32_t DecoderCodec() const { return decoder_codec_; }
     bool HasSoundDevice() const { return has_device_; }
+    // Set before Start.
+    void SetDeviceListener(DeviceListener listener) { on_device_ = std::move(listener); }
 
   private:
     // Decoding thread.
@@ -80,7 +89,12 @@ class ACSoundPlayer : public ACAudioClock {
     // Output thread.
     void OutputLoop();
     void FallBackToSilence(int rate);
+    void TakeReconnectedOutput(int* rate);
     int PlaybackRate() const;
+    // Reconnection thread.
+    void StartReconnecting();
+    void StopReconnecting();
+    void ReconnectLoop();
 
     ReaderRunEvents* run_events_;
     OutputFactory make_output_;
@@ -88,8 +102,17 @@ class ACSoundPlayer : public ACAudioClock {
     // stopped, or by the output thread under output_mutex_ when the server
     // goes away; Stop holds output_mutex_ to interrupt it.
     std::unique_ptr<AudioOutput> output_;
-    std::mutex output_mutex_;
+    std::mutex output_mutex_;  // also guards reconnected_
     std::atomic<bool> has_device_{false};
+    DeviceListener on_device_;
+    // A stream to the server that came back, made by the reconnection thread
+    // and taken by the output thread.
+    std::unique_ptr<AudioOutput> reconnected_;
+    // Started by Start before the output thread runs, then touched by the
+    // output thread only, and by Stop once that has ended.
+    std::thread reconnect_thread_;
+    std::atomic<bool> reconnect_stop_{false};  // set by Stop
+    Event reconnect_wake_{Event::Reset::Auto};
     int output_rate_ = 8000;  // the stream's rate; the output thread's while running
 
     int channels_ = 1;

@@ -7,11 +7,19 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "platform/PulseWait.h"
+
 namespace {
 // Server-side buffer: short enough that the ring's fill level is what the
 // audio clock measures, long enough to ride over scheduling hiccups.
 constexpr int kTargetLatencyMs = 60;
 constexpr int kRequestMs = 10;
+// A server that takes no sound for this long (it stopped answering, or its
+// sink is stuck) counts as gone: the stream plays a tenth of a second ahead.
+constexpr int kStalledMs = 1000;
+// A new stream may be held longer while the server starts its sink (a null
+// sink of a rate of its own took two seconds here).
+constexpr int kStartHeldMs = 5000;
 
 void SignalLoop(pa_threaded_mainloop* loop) {
     pa_threaded_mainloop_signal(loop, 0);
@@ -37,6 +45,8 @@ struct PulseAudioOutput::Stream {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::atomic<bool> interrupted{false};
+    bool timed_out = false;  // the server did not answer in time
+    bool flowing = false;    // the server has asked for sound once the stream was full
 
     ~Stream() {
         if (loop) pa_threaded_mainloop_stop(loop);
@@ -52,22 +62,27 @@ struct PulseAudioOutput::Stream {
     bool Alive() const { return ContextReady() && pa_stream_get_state(stream) == PA_STREAM_READY; }
     int Errno() const { return context ? pa_context_errno(context) : PA_ERR_INTERNAL; }
 
-    // Connects to the server; false with the lock released on failure.
-    bool Connect(const char* name) {
+    // Connects to the server within kPulseConnectTimeoutMs; false with the
+    // lock released on failure.
+    bool Connect(const char* name, pa_context_flags_t flags) {
         loop = pa_threaded_mainloop_new();
         if (!loop) return false;
         context = pa_context_new(pa_threaded_mainloop_get_api(loop), name);
         if (!context) return false;
         pa_context_set_state_callback(context, WakeLoop<pa_context>, loop);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return false;
+        if (pa_context_connect(context, nullptr, flags, nullptr) < 0) return false;
         pa_threaded_mainloop_lock(loop);
         if (pa_threaded_mainloop_start(loop) < 0) {
             pa_threaded_mainloop_unlock(loop);
             return false;
         }
-        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && !ContextReady())
-            pa_threaded_mainloop_wait(loop);
-        if (!ContextReady()) pa_threaded_mainloop_unlock(loop);
+        PulseWaitFor(loop, kPulseConnectTimeoutMs, [this] {
+            return ContextReady() || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+        });
+        if (!ContextReady()) {
+            timed_out = PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+            pa_threaded_mainloop_unlock(loop);
+        }
         return ContextReady();
     }
 
@@ -82,9 +97,12 @@ struct PulseAudioOutput::Stream {
                                                               PA_STREAM_ADJUST_LATENCY |
                                                               PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0) {
-                while (ContextReady() && pa_stream_get_state(stream) == PA_STREAM_CREATING)
-                    pa_threaded_mainloop_wait(loop);
+                PulseWaitFor(loop, kPulseConnectTimeoutMs, [this] {
+                    return !ContextReady() || pa_stream_get_state(stream) != PA_STREAM_CREATING;
+                });
                 ready = Alive();
+                timed_out =
+                    !ready && ContextReady() && pa_stream_get_state(stream) == PA_STREAM_CREATING;
             }
         }
         pa_threaded_mainloop_unlock(loop);
@@ -92,7 +110,8 @@ struct PulseAudioOutput::Stream {
     }
 };
 
-PulseAudioOutput::PulseAudioOutput(std::string app_name) : app_name_(std::move(app_name)) {}
+PulseAudioOutput::PulseAudioOutput(std::string app_name, bool autospawn)
+    : app_name_(std::move(app_name)), autospawn_(autospawn) {}
 
 PulseAudioOutput::~PulseAudioOutput() {
     Close();
@@ -113,8 +132,10 @@ bool PulseAudioOutput::Open(int channels, int rate, int bits) {
     attr.minreq = bytes_per_ms * kRequestMs;
     attr.fragsize = static_cast<uint32_t>(-1);
     auto stream = std::make_unique<Stream>();
-    if (!stream->Connect(app_name_.c_str()) || !stream->Play(spec, attr)) {
-        error_ = pa_strerror(stream->Errno());
+    const auto flags = autospawn_ ? PA_CONTEXT_NOFLAGS : PA_CONTEXT_NOAUTOSPAWN;
+    if (!stream->Connect(app_name_.c_str(), flags) || !stream->Play(spec, attr)) {
+        error_ =
+            stream->timed_out ? "the sound server does not answer" : pa_strerror(stream->Errno());
         Close();
         return false;
     }
@@ -145,12 +166,23 @@ bool PulseAudioOutput::Write(const uint8_t* data, size_t size) {
     Stream& s = *stream_;
     pa_threaded_mainloop_lock(s.loop);
     bool ok = true;
+    bool stalled = false;
     while (size > 0 && ok) {
-        size_t room = 0;
-        while (s.Alive() && !s.interrupted && (room = pa_stream_writable_size(s.stream)) == 0)
-            pa_threaded_mainloop_wait(s.loop);
+        size_t room = pa_stream_writable_size(s.stream);
+        if (room == 0) {
+            PulseWaitFor(s.loop, s.flowing ? kStalledMs : kStartHeldMs, [&] {
+                return !s.Alive() || s.interrupted ||
+                       (room = pa_stream_writable_size(s.stream)) != 0;
+            });
+            if (room != 0 && room != size_t(-1)) s.flowing = true;
+        }
         if (s.interrupted) {
             s.interrupted = false;
+            break;
+        }
+        stalled = s.Alive() && room == 0;
+        if (stalled) {
+            ok = false;
             break;
         }
         const size_t n = std::min(room, size);
@@ -159,7 +191,7 @@ bool PulseAudioOutput::Write(const uint8_t* data, size_t size) {
         data += n;
         size -= n;
     }
-    if (!ok) error_ = pa_strerror(s.Errno());
+    if (!ok) error_ = stalled ? "the sound server stopped taking sound" : pa_strerror(s.Errno());
     pa_threaded_mainloop_unlock(s.loop);
     return ok;
 }
@@ -170,9 +202,7 @@ void PulseAudioOutput::Discard() {
     pa_threaded_mainloop_lock(s.loop);
     if (pa_operation* op = s.Alive() ? pa_stream_flush(s.stream, nullptr, nullptr) : nullptr) {
         pa_operation_set_state_callback(op, WakeLoop<pa_operation>, s.loop);
-        while (s.Alive() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(s.loop);
-        pa_operation_unref(op);
+        PulseAwait(s.loop, s.context, op);
     }
     pa_threaded_mainloop_unlock(s.loop);
 }

@@ -30,10 +30,14 @@ class AudioOutput {
 // Plays through the PulseAudio server ($PULSE_SERVER or the session's default
 // server). A failed Open leaves `Error()` naming the cause. A new rate opens
 // a new stream before the old one closes, so the server's sink never falls
-// idle in between.
+// idle in between. No call waits on the server for long: connecting gives
+// up after kPulseConnectTimeoutMs, and a Write fails once the server has
+// taken no sound for a second (it died, or it stopped answering).
 class PulseAudioOutput : public AudioOutput {
   public:
-    explicit PulseAudioOutput(std::string app_name = "Varrow");
+    // `autospawn`: whether connecting may start a server of the user's (the
+    // first connection may; attempts to reconnect do not).
+    explicit PulseAudioOutput(std::string app_name = "Varrow", bool autospawn = true);
     ~PulseAudioOutput() override;
     bool Open(int channels, int rate, int bits) override;
     void Close() override;
@@ -42,6 +46,7 @@ class PulseAudioOutput : public AudioOutput {
     void Discard() override;
     void Interrupt() override;
     const std::string& Error() const { return error_; }
+    void SetAutospawn(bool autospawn) { autospawn_ = autospawn; }
 
   private:
     struct Stream;
@@ -51,6 +56,7 @@ class PulseAudioOutput : public AudioOutput {
     std::mutex stream_mutex_;  // guards stream_ against Interrupt
     std::unique_ptr<Stream> stream_;
     std::string app_name_;
+    bool autospawn_ = true;
     std::string error_;
     int channels_ = 1;
     int bits_ = 16;

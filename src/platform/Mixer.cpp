@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include <pulse/pulseaudio.h>
 
+#include "platform/PulseWait.h"
+
 namespace {
-constexpr int kConnectTimeoutMs = 3000;  // a server that does not answer counts as none
-constexpr int kConnectPollMs = 5;
+// After the server was lost, a call tries to reach it again at most this
+// often (each try may take up to kPulseConnectTimeoutMs).
+constexpr auto kReconnectEvery = std::chrono::seconds(5);
 }  // namespace
 
 struct PulseMixer::State {
@@ -22,19 +24,18 @@ struct PulseMixer::State {
     pa_channel_map map{};
     bool muted = false;
     bool have_info = false;
-    bool done = false;
 };
 
 namespace {
 
 using State = PulseMixer::State;
 
-// Runs an operation and waits for its completion under the mainloop lock.
+void WakeOnContext(pa_context*, void* data) {
+    pa_threaded_mainloop_signal(static_cast<State*>(data)->loop, 0);
+}
+
 bool Await(State& s, pa_operation* op) {
-    if (!op) return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(s.loop);
-    pa_operation_unref(op);
-    return true;
+    return PulseAwait(s.loop, s.context, op);
 }
 
 void OnSuccess(pa_context*, int, void* data) {
@@ -68,26 +69,21 @@ void OnSubscribe(pa_context*, pa_subscription_event_type_t type, uint32_t index,
         s->on_change();
 }
 
+// Within kPulseConnectTimeoutMs, so a server that never answers cannot hold Open.
 bool Connect(State& s, std::string* error) {
     if (pa_context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         *error = pa_strerror(pa_context_errno(s.context));
         return false;
     }
-    // Poll rather than wait, so a server that never answers cannot hold Open.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
-    for (;;) {
+    PulseWaitFor(s.loop, kPulseConnectTimeoutMs, [&] {
         const pa_context_state_t state = pa_context_get_state(s.context);
-        if (state == PA_CONTEXT_READY) return true;
-        if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() > deadline) {
-            *error = PA_CONTEXT_IS_GOOD(state) ? "the sound server does not answer"
-                                               : pa_strerror(pa_context_errno(s.context));
-            return false;
-        }
-        pa_threaded_mainloop_unlock(s.loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPollMs));
-        pa_threaded_mainloop_lock(s.loop);
-    }
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    const pa_context_state_t state = pa_context_get_state(s.context);
+    if (state == PA_CONTEXT_READY) return true;
+    *error = PA_CONTEXT_IS_GOOD(state) ? "the sound server does not answer"
+                                       : pa_strerror(pa_context_errno(s.context));
+    return false;
 }
 
 bool RefreshSink(State& s) {
@@ -116,11 +112,14 @@ int PulseMixer::FromPulse(unsigned volume) {
 
 bool PulseMixer::Open(ChangeCallback on_change) {
     Close();
+    on_change_ = on_change;
+    error_.clear();
     auto s = std::make_unique<State>();
     s->sink = sink_name_;
     s->loop = pa_threaded_mainloop_new();
     if (!s->loop) return false;
     s->context = pa_context_new(pa_threaded_mainloop_get_api(s->loop), "Varrow mixer");
+    pa_context_set_state_callback(s->context, WakeOnContext, s.get());
     pa_threaded_mainloop_start(s->loop);
     pa_threaded_mainloop_lock(s->loop);
     bool ok = Connect(*s, &error_);
@@ -149,8 +148,37 @@ void PulseMixer::Close() {
     state_.reset();
 }
 
+// A mixer whose server died (or stopped answering) fails its calls at once;
+// at most every kReconnectEvery one of them tries to reach the server again.
+bool PulseMixer::Reachable() {
+    if (state_) {
+        pa_threaded_mainloop_lock(state_->loop);
+        const bool ready = pa_context_get_state(state_->context) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(state_->loop);
+        if (ready) return true;
+        Close();
+        lost_at_ = std::chrono::steady_clock::now();
+        return false;
+    }
+    if (!lost_at_ || std::chrono::steady_clock::now() - *lost_at_ < kReconnectEvery) return false;
+    lost_at_ = std::chrono::steady_clock::now();
+    ChangeCallback on_change = on_change_;
+    const bool ok = Open(std::move(on_change));
+    if (!ok) lost_at_ = std::chrono::steady_clock::now();
+    return ok;
+}
+
+// A call that failed on a live context (no answer in time) drops the
+// connection, as a server that does not answer counts as gone.
+bool PulseMixer::Finish(bool ok) {
+    if (ok) return true;
+    Close();
+    lost_at_ = std::chrono::steady_clock::now();
+    return false;
+}
+
 bool PulseMixer::GetVolume(int* left, int* right) {
-    if (!state_) return false;
+    if (!Reachable()) return false;
     pa_threaded_mainloop_lock(state_->loop);
     const bool ok = RefreshSink(*state_);
     if (ok) {
@@ -164,11 +192,11 @@ bool PulseMixer::GetVolume(int* left, int* right) {
         if (right) *right = FromPulse(v.values[ri]);
     }
     pa_threaded_mainloop_unlock(state_->loop);
-    return ok;
+    return Finish(ok);
 }
 
 bool PulseMixer::SetVolume(int left, int right) {
-    if (!state_) return false;
+    if (!Reachable()) return false;
     pa_threaded_mainloop_lock(state_->loop);
     bool ok = RefreshSink(*state_);
     if (ok) {
@@ -184,28 +212,28 @@ bool PulseMixer::SetVolume(int left, int right) {
                                                                 &v, OnSuccess, state_.get()));
     }
     pa_threaded_mainloop_unlock(state_->loop);
-    return ok;
+    return Finish(ok);
 }
 
 bool PulseMixer::HasMute() {
-    return state_ != nullptr;
+    return state_ != nullptr || lost_at_.has_value();
 }
 
 bool PulseMixer::GetMute(bool* muted) {
-    if (!state_) return false;
+    if (!Reachable()) return false;
     pa_threaded_mainloop_lock(state_->loop);
     const bool ok = RefreshSink(*state_);
     if (ok && muted) *muted = state_->muted;
     pa_threaded_mainloop_unlock(state_->loop);
-    return ok;
+    return Finish(ok);
 }
 
 bool PulseMixer::SetMute(bool muted) {
-    if (!state_) return false;
+    if (!Reachable()) return false;
     pa_threaded_mainloop_lock(state_->loop);
     const bool ok =
         Await(*state_, pa_context_set_sink_mute_by_index(state_->context, state_->sink_index, muted,
                                                          OnSuccess, state_.get()));
     pa_threaded_mainloop_unlock(state_->loop);
-    return ok;
+    return Finish(ok);
 }

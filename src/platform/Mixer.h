@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The system mixer's output line: volume per channel (0 to 65535) and mute,
@@ -26,6 +28,9 @@ class Mixer {
 
 // A PulseAudio sink: the server's default sink, or the named one. Volume
 // 0..65535 maps to 0..PA_VOLUME_NORM (louder settings read back as 65535).
+// No call waits on the server for long (see PulseWait.h): when the server
+// dies or stops answering, calls fail at once, and every few seconds one of
+// them tries to reach it again, so the mixer works again when it is back.
 class PulseMixer : public Mixer {
   public:
     explicit PulseMixer(std::string sink_name = "");
@@ -49,7 +54,13 @@ class PulseMixer : public Mixer {
     struct State;
 
   private:
+    bool Reachable();
+    bool Finish(bool ok);
+
     std::unique_ptr<State> state_;
     std::string sink_name_;
     std::string error_;
+    ChangeCallback on_change_;  // kept to reconnect with
+    // When the server was last lost (or last tried again); none while it is there.
+    std::optional<std::chrono::steady_clock::time_point> lost_at_;
 };

@@ -129,6 +129,7 @@ PlayerCore::PlayerCore(Setup setup, QObject* parent)
     filter_->SetUnpaced(setup_.unpaced);
     if (setup_.sound) {
         sound_ = std::make_unique<ACSoundPlayer>(&state_.run_events, setup_.audio_output);
+        sound_->SetDeviceListener([this](bool available) { emit SoundDeviceChanged(available); });
         sound_->Open(kSoundChannels, kSoundRate, kSoundBits);
         sound_->Start();
         if (setup_.output_start_ms > 0) sound_->WaitForOutput(setup_.output_start_ms);

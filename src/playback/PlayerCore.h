@@ -171,6 +171,9 @@ class PlayerCore : public QObject {
     void SpeedChanged(int position);
     // The mixer's volume or mute changed (mixer thread): the control's id.
     void MixerChanged(quint32 control);
+    // The sound server went away (false: playing on silently) or is back
+    // (true); on the sound player's threads.
+    void SoundDeviceChanged(bool available);
     // The pre-scan read the last file of its list (pre-scan thread).
     void TrackScanComplete();
     // Play was pressed with no recording requested (owner's thread): the

@@ -243,6 +243,7 @@ void COrvexDlg::CreateEngine() {
     });
     int left = 0, right = 0;
     if (core_->GetVolume(&left, &right)) controls_->ShowVolume(VolumeToSlider(left, right));
+    if (core_->Sound() && !core_->Sound()->HasSoundDevice()) SoundDeviceChanged(false);
 }
 
 // The worker threads' reports arrive queued on the window's thread; the
@@ -292,6 +293,21 @@ void COrvexDlg::ConnectCore() {
     connect(core, &PlayerCore::Stopped, wave_, &CWaveDlg::EndRun);
     connect(core, &PlayerCore::PictureSizeRefused, this, &COrvexDlg::ShowPictureSizeRefused,
             Qt::QueuedConnection);
+    connect(core, &PlayerCore::SoundDeviceChanged, this, &COrvexDlg::SoundDeviceChanged,
+            Qt::QueuedConnection);
+}
+
+// Losing the sound server is said once per loss; playing goes on silently
+// and the sound comes back by itself when the server does.
+void COrvexDlg::SoundDeviceChanged(bool available) {
+    if (available) {
+        sound_loss_told_ = false;
+        return;
+    }
+    if (sound_loss_told_) return;
+    sound_loss_told_ = true;
+    context_.GetShell().MessageBox(kSoundLostText, {}, MessageButtons::kOk,
+                                   MessageIcon::kInformation);
 }
 
 // A channel of the recording declares pictures larger than the player shows:

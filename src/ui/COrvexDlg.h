@@ -88,6 +88,11 @@ class COrvexDlg : public QDialog,
     void OnSelectAndPlay(const RowPlay& play) override;
     void OnScanNotice(const std::string& text) override;
     void ShowPictureSizeRefused(int slot, int width, int height);
+    void SoundDeviceChanged(bool available);
+    // Said once when the sound server goes away.
+    static constexpr char kSoundLostText[] =
+        "The sound server does not answer: playing goes on without sound, and the sound comes "
+        "back by itself when the server does.";
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -162,6 +167,7 @@ class COrvexDlg : public QDialog,
     int current_row_ = -1;
     std::array<int, kChannels> channel_rows_;
     bool muted_ = false;
+    bool sound_loss_told_ = false;  // the loss of the sound server was said; reset when it is back
     bool side_collapsed_ = false;
     int side_step_ = 1;
     int sensor_step_ = 1;

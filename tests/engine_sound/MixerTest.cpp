@@ -1,5 +1,10 @@
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,9 @@
 #include "platform/WindowMessages.h"
 
 using namespace soundfixtures;
+using testsupport::PrivateServer;
+using testsupport::ScopedEnv;
+using testsupport::SilentServer;
 
 namespace {
 
@@ -106,3 +114,56 @@ TEST(MixerNoServerTest, NoDeviceMeansNoControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a mixer call on a thread of its own; false when it has not returned
+// within the limit (a call that hangs for good is left behind).
+bool ReturnsWithin(std::chrono::milliseconds limit, std::function<bool()> call, bool* result) {
+    auto done = std::make_shared<std::promise<bool>>();
+    auto answer = done->get_future();
+    std::thread([call = std::move(call), done] { done->set_value(call()); }).detach();
+    if (answer.wait_for(limit) != std::future_status::ready) return false;
+    *result = answer.get();
+    return true;
+}
+
+}  // namespace
+
+// Mute and volume with the server killed return at once (mute once froze the
+// window for good); the mixer works again once the server is back; a server
+// that accepts and never answers holds nothing either.
+TEST(MixerServerFaults, CallsReturnWhenTheServerDiesAndWorkWhenItIsBack) {
+    PrivateServer server;
+    ASSERT_TRUE(server.Start());
+    ScopedEnv env("PULSE_SERVER", server.Address());
+    auto mute = std::make_shared<mutecontrol>();
+    ASSERT_GE(mute->Open(nullptr, kMixerLineSpeakers), 0);
+    ASSERT_TRUE(mute->SetMute(1));
+    server.Kill();
+    bool ok = true;
+    ASSERT_TRUE(ReturnsWithin(
+        std::chrono::seconds(3), [mute] { return mute->SetMute(0); }, &ok))
+        << "mute waits for a dead server";
+    EXPECT_FALSE(ok);
+    ASSERT_TRUE(ReturnsWithin(
+        std::chrono::seconds(3), [mute] { return mute->SetMute(0); }, &ok));
+    EXPECT_FALSE(ok);
+
+    ASSERT_TRUE(server.Start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (!mute->SetMute(0) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(mute->SetMute(1)) << "the mixer did not come back with the server";
+    EXPECT_NE(Pactl("-s '" + server.Address() + "' get-sink-mute private").find("yes"),
+              std::string::npos);
+
+    SilentServer silent;
+    ScopedEnv hung("PULSE_SERVER", silent.Address());
+    volumcontrol volume;
+    ASSERT_TRUE(ReturnsWithin(
+        std::chrono::seconds(3), [&volume] { return volume.Open(nullptr, kMixerLineSpeakers); },
+        &ok));
+    EXPECT_FALSE(ok);
+    EXPECT_GT(silent.Accepted(), 0);
+}

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SoundServers.h"
+
 namespace soundfixtures {
 
 // Voice-codec frames (IMA ADPCM, 401 samples each at 8 kHz) of a sine tone.

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "platform/AudioOutput.h"
 
 using namespace soundfixtures;
+using testsupport::PrivateServer;
+using testsupport::ScopedEnv;
+using testsupport::SilentServer;
 
 namespace {
 
@@ -244,3 +248,128 @@ TEST_F(SoundServerTest, HalfSpeedHalvesThePitch) {
 }
 
 }  // namespace
+
+// --- sound server faults --------------------------------------------------------
+
+namespace {
+
+// What the player said about its device, in order.
+struct DeviceEvents {
+    std::mutex mutex;  // guards seen
+    std::vector<bool> seen;
+    void Listen(ACSoundPlayer& player) {
+        player.SetDeviceListener([this](bool available) {
+            std::lock_guard lock(mutex);
+            seen.push_back(available);
+        });
+    }
+    std::vector<bool> Seen() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+// Pushes a 1 kHz tone, 50 ms a frame, as a reader does, until stopped.
+class ToneFeeder {
+  public:
+    explicit ToneFeeder(ACSoundPlayer& player) {
+        thread_ = std::thread([this, &player] {
+            const auto frames = ToneFrames(1000, 1.0);
+            for (int64_t t = 0; !stop_; t += 50) {
+                const auto& frame = frames[size_t(t / 50) % frames.size()];
+                while (!stop_ && player.PushAudio(0, kFileCodecVoice, t, frame.data(),
+                                                  int(frame.size())) == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~ToneFeeder() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool ClockMoves(ACSoundPlayer& player) {
+    const int64_t before = player.GetAudioClock();
+    return WaitUntil([&] { return player.GetAudioClock() > before + 200; }, 2000);
+}
+
+}  // namespace
+
+// A server that accepts the connection and never answers holds neither the
+// opening nor the play: the player goes on silently, its clock moving, and
+// stops at once.
+TEST(SoundServerFaults, AServerThatNeverAnswersHoldsNothing) {
+    SilentServer silent;
+    ScopedEnv env("PULSE_SERVER", silent.Address());
+    ReaderRunEvents run;
+    run.For(RecordingContainer::Kvr).Set();
+    ACSoundPlayer player(&run);
+    const auto opening = std::chrono::steady_clock::now();
+    player.Open(1, 8000, 16);
+    EXPECT_LT(std::chrono::steady_clock::now() - opening, std::chrono::seconds(3));
+    EXPECT_FALSE(player.HasSoundDevice());
+    EXPECT_GT(silent.Accepted(), 0);
+    player.Start();
+    {
+        ToneFeeder feeder(player);
+        EXPECT_TRUE(ClockMoves(player));
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    player.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(3));
+}
+
+// The server killed in the middle of play: within three seconds the player
+// plays on silently (its clock moving) and says so once; the server started
+// again: the player finds it by itself, says so, and the tone is heard again.
+TEST(SoundServerFaults, AServerKilledMidPlayIsFoundAgainWhenItComesBack) {
+    PrivateServer server;
+    ASSERT_TRUE(server.Start());
+    ScopedEnv env("PULSE_SERVER", server.Address());
+    ReaderRunEvents run;
+    run.For(RecordingContainer::Kvr).Set();
+    ACSoundPlayer player(&run);
+    DeviceEvents events;
+    events.Listen(player);
+    player.Open(1, 8000, 16);
+    ASSERT_TRUE(player.HasSoundDevice());
+    player.Start();
+    ToneFeeder feeder(player);
+    ASSERT_TRUE(player.WaitForOutput(5000));
+    EXPECT_NEAR(ToneFrequency(server.Record(0.6)), 1000.0, 15.0);
+
+    server.Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return !player.HasSoundDevice(); }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(3));
+    EXPECT_TRUE(ClockMoves(player));
+    EXPECT_EQ(events.Seen(), std::vector<bool>{false});
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitUntil([&] { return player.HasSoundDevice(); }, 8000));
+    EXPECT_EQ(events.Seen(), (std::vector<bool>{false, true}));
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            heard = server.Record(0.6);
+            return PeakLevel(heard) > 6000;
+        },
+        8000));
+    EXPECT_NEAR(ToneFrequency(heard), 1000.0, 15.0);
+
+    // A server that hangs in the middle of play (its socket open, no answer)
+    // counts as gone as well, and as back once it answers again.
+    server.Hang();
+    const auto hung = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return !player.HasSoundDevice(); }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - hung, std::chrono::seconds(3));
+    EXPECT_TRUE(ClockMoves(player));
+    server.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return player.HasSoundDevice(); }, 8000));
+    EXPECT_EQ(events.Seen(), (std::vector<bool>{false, true, false, true}));
+}

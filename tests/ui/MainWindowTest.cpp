@@ -20,6 +20,7 @@
 #include "engine/ACSoundPlayer.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/SoundServers.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
@@ -567,4 +568,34 @@ TEST_F(MainWindow, CarNumbersInTheRecordersCodePageAreShownAndFound) {
     ASSERT_EQ(dlg->Catalogue().Model().Count(), 1);
     EXPECT_EQ(dlg->Catalogue().Model().Row(0).path, written.files.at(0));
     EXPECT_EQ(cars->currentText(), plate);  // the search keeps the choice
+}
+
+// The sound server dies while the window is open: the window goes on, says
+// so once, and mute does not hold it; the server back, the sound is found
+// again, and a second loss is said again.
+TEST_F(MainWindow, ALostSoundServerIsSaidOnceAndMuteDoesNotHoldTheWindow) {
+    testsupport::PrivateServer server;
+    ASSERT_TRUE(server.Start());
+    testsupport::ScopedEnv env("PULSE_SERVER", server.Address());
+    OpenListed();
+    ASSERT_TRUE(dlg->Core().Sound()->HasSoundDevice());
+    auto lost_messages = [&] {
+        int n = 0;
+        for (const QString& m : shell.Messages()) n += m == COrvexDlg::kSoundLostText;
+        return n;
+    };
+    EXPECT_EQ(lost_messages(), 0);
+    server.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return lost_messages() == 1; }, 5000));
+    const auto pressed = std::chrono::steady_clock::now();
+    Post(WM_COMMAND, ctl::kMute);
+    Post(WM_COMMAND, ctl::kMute);
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3));
+    QTest::qWait(1500);
+    EXPECT_EQ(lost_messages(), 1);
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Core().Sound()->HasSoundDevice(); }, 8000));
+    server.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return lost_messages() == 2; }, 5000));
 }
