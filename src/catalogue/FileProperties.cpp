@@ -58,6 +58,8 @@ bool FillFileProperty(const RecordingListModel& list, int row, FilePropertyValue
         filled.path = RecordingPath(clicked.path);
         for (int i = 0; i < list.Count(); ++i) {
             if (list.Row(i).container != clicked.container) continue;
+            // A file whose name gave no channel is a recording on its own.
+            if (i != row && (clicked.one_channel || list.Row(i).one_channel)) continue;
             const ListEntry& other = list.Row(i).entry;
             if (other.start_seconds != clicked.entry.start_seconds) continue;
             if (other.channel >= 0 && other.channel < kParamChannels)

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include "catalogue/FileStart.h"
 #include "catalogue/UtcCalendar.h"
 
 namespace {
@@ -113,6 +114,11 @@ bool ShouldProbe(RecordingContainer container, std::string_view base) {
             return true;
     }
     return false;
+}
+
+ScanRecord::Skip SkipFor(ProbedRecording::Failure failure) {
+    return failure == ProbedRecording::Failure::kNoVideo ? ScanRecord::Skip::kNoVideo
+                                                         : ScanRecord::Skip::kUnreadable;
 }
 
 void ApplyProbe(const ProbedRecording& probed, ScanRecord& record) {
@@ -246,6 +252,10 @@ std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& folder, std
     path.append(folder).append(name);
     RecordingName parsed;
     ParseRecordingName(path.c_str() + folder.size(), container, &parsed);
+    // An AVI or FLV file whose name follows no form fully, and every other
+    // video file, is one channel whose start the file itself gives.
+    const bool one_channel = container != RecordingContainer::Kvr && !parsed.complete;
+    if (one_channel) parsed = RecordingName{};
     if (container != RecordingContainer::Flv && !ModeKeepsKind(request_.mode, parsed.kind))
         return nullptr;
 
@@ -257,11 +267,20 @@ std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& folder, std
     record->kind = parsed.kind;
     record->start_seconds = parsed.start_seconds;
     record->channel = parsed.channel;
+    record->one_channel = one_channel;
     if (container != RecordingContainer::Kvr && record->channel < 0) record->channel = 0;
     ProbedRecording probed;
     const std::string_view base = name.substr(0, name.find('.'));
-    if (ShouldProbe(container, base) && prober_.Probe(container, record->path, &probed))
+    if (one_channel) {
+        if (!prober_.ProbeAnyFile(record->path, &probed)) {
+            record->skip = SkipFor(probed.failure);
+            return record;
+        }
         ApplyProbe(probed, *record);
+        record->start_seconds = StartOfFile(record->path, probed.creation_time).wall_seconds;
+    } else if (ShouldProbe(container, base) && prober_.Probe(container, record->path, &probed)) {
+        ApplyProbe(probed, *record);
+    }
     if (record->car_number.size() > ScanRecord::kMaxCarNumber)
         record->car_number.resize(ScanRecord::kMaxCarNumber);
     record->channel_text = ChannelText(container, record->channel);

@@ -30,13 +30,14 @@ struct WalkSkips {
 
 // The folder walk of one scan: depth first, entries of a folder in name
 // order, a subfolder walked where it is met. Recording files are recognised
-// by their extension (".kvr", ".avi", ".flv", any case); each one becomes a
-// ScanRecord handed to `on_record`. Only regular files are looked at, and
-// nothing is opened in a way that could wait (a pipe named like a
-// recording is skipped). Each folder is walked once, whatever the links
-// leading to it; pseudo file systems (/proc, /sys, /dev and the like) are
-// never entered, and other file systems only when the request says so.
-// Run returns false when `stop` ended the walk early.
+// by their extension (".kvr", ".avi", ".flv" and the other video files
+// libavformat reads, any case); each one becomes a ScanRecord handed to
+// `on_record`, a file that cannot be listed one marked as skipped. Only
+// regular files are looked at, and nothing is opened in a way that could
+// wait (a pipe named like a recording is skipped). Each folder is walked
+// once, whatever the links leading to it; pseudo file systems (/proc, /sys,
+// /dev and the like) are never entered, and other file systems only when
+// the request says so. Run returns false when `stop` ended the walk early.
 class FolderWalk {
   public:
     using Emit = std::function<void(std::unique_ptr<ScanRecord>)>;

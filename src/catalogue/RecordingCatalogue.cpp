@@ -60,6 +60,7 @@ RecordingCatalogue::~RecordingCatalogue() {
 
 void RecordingCatalogue::ClearList() {
     model_.Clear();
+    skipped_.clear();
 }
 
 std::string RecordingCatalogue::OpenFolder(const std::string& folder,
@@ -118,6 +119,10 @@ MessageResult RecordingCatalogue::HandleMessage(uint32_t msg, WParam wparam, LPa
 }
 
 int RecordingCatalogue::InsertRecord(const ScanRecord& record) {
+    if (record.skip != ScanRecord::Skip::kNone) {
+        skipped_.push_back({record.path, record.skip});
+        return -1;
+    }
     const int row = model_.Insert(record);
     if (row < 0) return -1;
     played_paths_.push_back(record.path);
@@ -176,11 +181,20 @@ RowPlay RecordingCatalogue::PlayRow(int row) const {
             FileExists(clicked.path) ? RowPlay::Result::Play : RowPlay::Result::FileMissing;
         return play;
     }
-    // The channel files of one recording share their start time.
+    // The channel files of one recording share their start time; a file
+    // whose name gave no channel is a recording on its own.
     play.master_channel = clicked.entry.channel;
+    if (clicked.one_channel) {
+        play.selected_rows = {row};
+        play.channel_paths[0] = clicked.path;
+        play.channel_rows[0] = row;
+        play.master_channel = 0;
+        play.result = RowPlay::Result::Play;
+        return play;
+    }
     for (int i = 0; i < model_.Count(); ++i) {
         const RecordingRow& other = model_.Row(i);
-        if (other.container != clicked.container ||
+        if (other.container != clicked.container || other.one_channel ||
             other.entry.start_seconds != clicked.entry.start_seconds)
             continue;
         play.selected_rows.push_back(i);

@@ -57,6 +57,12 @@ struct RowPlay {
     RowPlay() { channel_rows.fill(-1); }
 };
 
+// A file the scan found but could not list, and why.
+struct SkippedFile {
+    std::string path;
+    ScanRecord::Skip reason = ScanRecord::Skip::kUnreadable;
+};
+
 // Entries the calendar shows: one per row, in list order.
 struct CatalogueEntry {
     int64_t start = 0;
@@ -123,6 +129,8 @@ class RecordingCatalogue {
     const std::vector<std::string>& PlayedPaths() const { return played_paths_; }
     // The folder the list was scanned from: a backup keeps the layout below it.
     const std::string& Folder() const { return folder_; }
+    // Files of the last folder open or search that could not be listed.
+    const std::vector<SkippedFile>& Skipped() const { return skipped_; }
     std::vector<CatalogueEntry> Entries() const;
 
   private:
@@ -137,6 +145,7 @@ class RecordingCatalogue {
     std::vector<std::string> played_paths_;
     std::string folder_;
     bool cross_file_systems_ = false;
+    std::vector<SkippedFile> skipped_;
     std::atomic<bool> scanning_{false};  // set by the window at a scan start, cleared at its end;
                                          // read by the map panel's track thread
     std::string select_after_;           // file to play once the running scan ends

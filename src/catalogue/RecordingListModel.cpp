@@ -92,6 +92,7 @@ int RecordingListModel::Insert(const ScanRecord& record) {
     row->path = record.path;
     row->channels = record.channel_text;
     row->car_number = record.car_number;
+    row->one_channel = record.one_channel;
     row->entry = ListEntry::FromRecord(record);
     row->id = ++last_id_;
     const int at = InsertionIndex(record);

@@ -18,6 +18,7 @@ struct RecordingRow {
     std::string path;
     std::string channels;  // "3" or "1,2,3"
     std::string car_number;
+    bool one_channel = false;  // a file of its own (see ScanRecord)
     ListEntry entry;
     // The row's identity: never given to another row of the model, so a
     // request that names a row which has left the list finds none.

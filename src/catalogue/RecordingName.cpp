@@ -31,6 +31,8 @@ constexpr size_t kAviLongA = 108;
 constexpr size_t kAviLongBMin = 50;
 constexpr size_t kAviShortMax = 26;
 constexpr size_t kMaxLongTokens = 10;
+constexpr size_t kStartDigits = 14;
+constexpr int kMostChannels = 12;
 
 // The C library's character classes as the "C" and UTF-8 locales have them
 // for single bytes, inline: the scan reads every character of every name.
@@ -124,6 +126,36 @@ bool ScanStart(FieldScanner& scan, std::tm& tm) {
     return true;
 }
 
+// Whether the text begins with the fourteen digits of a real date and time.
+bool IsStartTime(std::string_view text) {
+    if (text.size() < kStartDigits) return false;
+    for (size_t i = 0; i < kStartDigits; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    std::tm tm{};
+    FieldScanner scan(text.substr(0, kStartDigits));
+    if (!ScanStart(scan, tm)) return false;
+    return tm.tm_mon >= 0 && tm.tm_mon < 12 && tm.tm_mday >= 1 && tm.tm_mday <= 31 &&
+           tm.tm_hour < 24 && tm.tm_min < 60 && tm.tm_sec <= 60;
+}
+
+// Whether the text is a channel number of 1 to 12 and nothing else.
+bool IsChannelNumber(std::string_view text) {
+    if (text.empty() || text.size() > 2) return false;
+    int value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= kMostChannels;
+}
+
+// Whether the text is exactly "_" followed by four hexadecimal digits.
+bool IsFlagDigits(std::string_view text) {
+    if (text.size() != 5 || text[0] != '_') return false;
+    return std::all_of(text.begin() + 1, text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
 // "_%01x%01x%01x%01x": the four flag digits packed one per byte.
 bool ScanFlags(FieldScanner& scan, uint32_t& kind) {
     if (!scan.Literal('_')) return false;
@@ -135,7 +167,17 @@ bool ScanFlags(FieldScanner& scan, uint32_t& kind) {
     return true;
 }
 
+// Short forms: "YYYYMMDDhhmmss_ffff" and, per channel, "..._ffff_CC".
+bool ShortFormComplete(std::string_view name, bool per_channel) {
+    if (!IsStartTime(name)) return false;
+    const std::string_view rest = name.substr(kStartDigits);
+    if (!per_channel) return IsFlagDigits(rest);
+    return rest.size() > 6 && IsFlagDigits(rest.substr(0, 5)) && rest[5] == '_' &&
+           IsChannelNumber(rest.substr(6));
+}
+
 void ParseShortForm(std::string_view name, bool per_channel, RecordingName& out) {
+    out.complete = ShortFormComplete(name, per_channel);
     if (per_channel) out.channel = kNoChannelInName;
     FieldScanner scan(name);
     if (!ScanStart(scan, out.start) || !ScanFlags(scan, out.kind) || !per_channel) return;
@@ -183,6 +225,9 @@ void ParseLongForm(std::string_view name, bool form_a, RecordingContainer contai
                    RecordingName& out) {
     auto tokens = SplitTokens(name, kMaxLongTokens);
     const bool kvr = container == RecordingContainer::Kvr;
+    out.complete = tokens.size() == kMaxLongTokens && IsStartTime(tokens[0]) &&
+                   tokens[0].size() == kStartDigits && tokens[1].size() == 2 &&
+                   (kvr || IsChannelNumber(tokens[9]));
     for (size_t i = 0; i < tokens.size(); ++i) {
         FieldScanner scan(tokens[i]);
         if (i == 0) {
@@ -216,6 +261,8 @@ void ParseLongForm(std::string_view name, bool form_a, RecordingContainer contai
 void ParseNamedForm(std::string_view name, RecordingName& out) {
     auto parts = SplitTokens(name, 3);
     if (parts.size() < 3) return;
+    out.complete =
+        parts[1].size() == kStartDigits && IsStartTime(parts[1]) && IsChannelNumber(parts[2]);
     FieldScanner start(parts[1]);
     ScanStart(start, out.start);
     FieldScanner channel(parts[2]);

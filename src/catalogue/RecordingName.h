@@ -18,6 +18,11 @@ struct RecordingName {
     int64_t duration = 0;  // seconds, long forms only
     std::string car;       // car number, long forms only, at most 16 characters
     std::string code;      // record-type code of the long forms ("NM", "GS", ...)
+    // The name follows its form entirely: the start is fourteen digits of a
+    // real date and time and, where the form carries a channel, it is a
+    // number of 1 to 12. A name that follows a form only partly leaves the
+    // recording's start and channel to be found another way.
+    bool complete = false;
 };
 
 // Result of ParseRecordingName for names it cannot read.

@@ -6,6 +6,7 @@
 #include "container/AviDemuxer.h"
 #include "container/FlvDemuxer.h"
 #include "container/KvrDemuxer.h"
+#include "container/LibavDemuxer.h"
 
 namespace {
 
@@ -75,6 +76,18 @@ class ReaderProber : public RecordingProber {
             }
         }
         return false;
+    }
+
+    bool ProbeAnyFile(const std::string& path, ProbedRecording* out) override {
+        MediaInfo info;
+        const int err = ProbeMediaInfo(path, info, &out->creation_time);
+        if (err < 0) {
+            out->failure = err == kContainerNoVideo ? ProbedRecording::Failure::kNoVideo
+                                                    : ProbedRecording::Failure::kUnreadable;
+            return false;
+        }
+        CopyMediaInfo(info, out);
+        return true;
     }
 };
 

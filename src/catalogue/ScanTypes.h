@@ -73,6 +73,13 @@ struct ScanRecord {
     int32_t channel = 0;  // AVI, FLV: index from 0; KVR: channel bit mask
     uint64_t file_size = 0;
     uint32_t is_search = 0;
+    // The name gave no start or channel: the file is a recording of one
+    // channel on its own, never joined with others of the same start.
+    bool one_channel = false;
+    // Set for a file that looks like a recording but cannot be listed; the
+    // catalogue counts it among the skipped files instead of listing it.
+    enum class Skip { kNone, kUnreadable, kNoVideo };
+    Skip skip = Skip::kNone;
 };
 
 // Data of one list row. For AVI and FLV rows the parameter arrays are rotated

@@ -105,6 +105,11 @@ void AviDemuxer::CollectStreams() {
     if (duration_us_ <= 0) duration_us_ = longest;
 }
 
+const AVCodecParameters* AviDemuxer::CodecParameters(int stream) const {
+    if (!fmt_ || stream < 0 || stream >= int(fmt_->nb_streams)) return nullptr;
+    return fmt_->streams[stream]->codecpar;
+}
+
 int64_t AviDemuxer::ToMicroseconds(int stream, int64_t ts) const {
     if (stream < 0 || stream >= static_cast<int>(streams_.size())) return 0;
     const AviStream& s = streams_[stream];

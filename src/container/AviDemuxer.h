@@ -6,6 +6,7 @@
 
 #include "container/MediaPacket.h"
 
+struct AVCodecParameters;
 struct AVFormatContext;
 struct AVPacket;
 
@@ -42,6 +43,8 @@ class AviDemuxer {
     bool IsOpen() const { return fmt_ != nullptr; }
 
     const std::vector<AviStream>& Streams() const { return streams_; }
+    // libavformat's codec parameters of a stream; null for an unknown index.
+    const AVCodecParameters* CodecParameters(int stream) const;
     // Index of the "vids" stream that seeking and reverse reading follow, -1 if none.
     int VideoStream() const { return video_; }
     // Duration from the stream headers in microseconds: the video stream's

@@ -16,4 +16,8 @@ enum FileCodec : int32_t {
     kFileCodecAdpcmMs = 0x11006,
     kFileCodecAdpcmSwf = 0x1100D,
     kFileCodecAac = 0x15002,
+    // Streams no designed decoder serves, registered by the reader that met
+    // them (engine/LibavStreamTable.h).
+    kFileCodecLibavFirst = 0x40000000,
+    kFileCodecLibavLast = 0x7FFFFFFF,
 };

@@ -10,6 +10,7 @@ constexpr int kContainerEndOfStream = -32;
 constexpr int kContainerReadError = -5;
 constexpr int kContainerNoMemory = -12;
 constexpr int kContainerInvalidData = -22;  // not a file of the expected kind
+constexpr int kContainerNoVideo = -61;      // a readable file without a picture stream
 
 enum class MediaStreamType { kVideo = 0, kAudio = 1, kData = 2 };
 

@@ -15,5 +15,8 @@ constexpr int IndexOf(RecordingContainer container) {
 }
 
 // The container of a file by its extension (the text from its last '.', any
-// case), or nothing.
+// case), or nothing. The AVI family also plays every other video file
+// libavformat reads (".mp4", ".mov", ".mkv", ".ts"...): for those it is Avi.
 std::optional<RecordingContainer> ContainerOfPath(std::string_view path);
+// Whether the file is one of those other video files (by its extension).
+bool IsOtherMediaFile(std::string_view path);

@@ -1,15 +1,13 @@
 #include "engine/ACMovieFilter.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
-#include "engine/ACH264Decoder.h"
 #include "engine/ACSnapshotFilter.h"
+#include "engine/CodecSlotDecoder.h"
 #include "engine/ImplACVirtualMovie.h"
 #include "engine/ReaderRunEvents.h"
 #include "engine/TimestampMarkers.h"
@@ -42,46 +40,8 @@ constexpr int kNormalSpeed = 16;
 // then some; beyond it the oldest are taken as lost.
 constexpr size_t kMaxPending = 16;
 
-// A slot's decoder: H.264 through libavcodec, its pictures held uncopied
-// until they are written into the picture pool.
-class H264SlotDecoder : public ACSlotDecoder {
-  public:
-    explicit H264SlotDecoder(int threads) { decoder_.SetThreadCount(threads); }
-    bool Open() override { return decoder_.Open(); }
-    bool Decode(int slot, const uint8_t* data, int length, int* key_frame, int width,
-                int height) override {
-        return decoder_.DecodeHeld(slot, data, length, key_frame, width, height);
-    }
-    bool Drain(int* key_frame) override { return decoder_.DrainHeld(key_frame); }
-    int PictureWidth() const override { return decoder_.PictureWidth(); }
-    int PictureHeight() const override { return decoder_.PictureHeight(); }
-    void CopyPicture(uint8_t* output) const override { decoder_.CopyHeld(output); }
-    void Flush() override { decoder_.Flush(); }
-
-  private:
-    ACH264Decoder decoder_;
-};
-
-// Cores this process may run on (its affinity mask, so that a restricted
-// process or container is not taken for the whole machine).
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-// Frame threads per slot: the cores shared among this slot and those before
-// it, at most the decoder's limit. Recordings fill the slots from the first
-// on, so a single channel decodes on several threads while twelve channels
-// on a few cores decode mostly one picture per thread, without crowding the
-// cores with threads that only add pipeline delay.
-int ThreadsForSlot(int slot) {
-    return std::clamp(UsableCores() / (slot + 1), 1, ACH264Decoder::kThreads);
-}
-
-SlotDecoderFactory H264Decoders() {
-    return [](int slot) { return std::make_unique<H264SlotDecoder>(ThreadsForSlot(slot)); };
+SlotDecoderFactory CodecDecoders() {
+    return [](int slot) { return std::make_unique<CodecSlotDecoder>(slot); };
 }
 }  // namespace
 
@@ -99,6 +59,7 @@ struct ACMovieFilter::DecodeBuffers {
     std::vector<uint8_t> input = std::vector<uint8_t>(kInputBytes);
     int length = 0;
     int64_t timestamp = 0;
+    int32_t codec = 0;
     int width = 0;
     int height = 0;
     uint32_t reverse = 0;
@@ -123,7 +84,7 @@ ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settin
                              SlotDecoderFactory decoders, const MsClock* clock)
     : runs_(runs),
       settings_(settings),
-      decoder_factory_(decoders ? std::move(decoders) : H264Decoders()),
+      decoder_factory_(decoders ? std::move(decoders) : CodecDecoders()),
       clock_(clock ? clock : &steady_clock_),
       blank_(BlackYuyv(kBlankBytes)) {}
 
@@ -354,6 +315,7 @@ bool ACMovieFilter::TakePacket(int slot, DecodeBuffers& b) {
     b.length = std::min(packet->length, kInputBytes);
     if (b.length > 0) std::memcpy(b.input.data(), packet->data.get(), b.length);
     b.timestamp = packet->timestamp;
+    b.codec = static_cast<int32_t>(packet->codec_id);
     b.width = packet->width;
     b.height = packet->height;
     b.reverse = packet->reverse;
@@ -422,6 +384,7 @@ void ACMovieFilter::DecodePacket(int slot, DecodeBuffers& b) {
     b.last_reverse = b.reverse;
     if (b.pending.size() > kMaxPending) b.pending.pop_front();  // packets that never gave a picture
     int key_frame = 0;
+    s.decoder->SelectCodec(b.codec);
     if (s.decoder->Decode(slot, b.input.data(), b.length, &key_frame, b.width, b.height))
         StorePicture(slot, b, key_frame);
 }

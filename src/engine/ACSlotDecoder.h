@@ -29,6 +29,9 @@ class ACSlotDecoder {
     virtual void CopyPicture(uint8_t* output) const = 0;
     // Discards the pictures still inside the decoder (seek, file switch).
     virtual void Flush() = 0;
+    // The codec number of the packet about to be decoded; a decoder that
+    // serves several codecs changes over when it differs from the last one.
+    virtual void SelectCodec(int32_t codec) {}
 };
 
 // Makes the decoder of a slot.

@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr int kPacketBytes = 2048;      // largest audio packet payload taken from the queue
+// Largest audio packet payload taken from the queue: the recorder's blocks
+// are small, but the sound of other files (PCM, AAC, IMA ADPCM blocks of AVI
+// files) comes in packets of many kilobytes.
+constexpr int kPacketBytes = 256 * 1024;
 constexpr int kIdleSleepMs = 2;         // WaitForOutput's poll
 // The decoding thread waits on an empty queue or a full ring until a packet,
 // room in the ring, a flush or the stop wakes it; the time-out only bounds
@@ -276,12 +279,15 @@ bool ACSoundPlayer::TakePacket(std::vector<uint8_t>& buffer, int* length, int32_
     return true;
 }
 
-// Flash ADPCM plays at 11025 Hz, everything else at the recorder's 8000 Hz.
+// Flash ADPCM plays at 11025 Hz, everything else at the recorder's 8000 Hz
+// (the generic decoder converts to it).
 void ACSoundPlayer::FollowCodec(int32_t codec) {
     if (codec != last_codec_ &&
         (codec == kFileCodecAdpcmSwf || last_codec_ == kFileCodecAdpcmSwf)) {
-        if (codec == kFileCodecVoice || codec == kFileCodecAdpcmMs) rate_ = kRecorderRate;
-        if (codec == kFileCodecAdpcmSwf) rate_ = kFlashRate;
+        if (codec == kFileCodecAdpcmSwf)
+            rate_ = kFlashRate;
+        else if (codec != kFileCodecNone)
+            rate_ = kRecorderRate;
         EndSoundRun();  // the run's length is counted at one rate
     }
     last_codec_ = codec;

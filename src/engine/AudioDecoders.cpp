@@ -3,6 +3,8 @@
 #include "container/FileCodec.h"
 #include "engine/ACADPCMDecoder.h"
 #include "engine/ACHisiVioceDecoder.h"
+#include "engine/LibavAudioDecoder.h"
+#include "engine/LibavStreamTable.h"
 
 std::unique_ptr<ACDecoder> NewAudioDecoder(int32_t file_codec) {
     switch (file_codec) {
@@ -12,6 +14,8 @@ std::unique_ptr<ACDecoder> NewAudioDecoder(int32_t file_codec) {
         case kFileCodecAdpcmSwf:
             return std::make_unique<ACADPCMDecoder>();
         default:
+            if (auto parameters = FindLibavStream(file_codec))
+                return std::make_unique<LibavAudioDecoder>(std::move(parameters));
             return nullptr;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/ACDecoder.h"
 
-// The audio decoder that serves a file codec number: the voice codec's frames
-// or Microsoft and Flash ADPCM; null for any other codec (markers included).
+// The audio decoder that serves a file codec number: the voice codec's frames,
+// Microsoft and Flash ADPCM, or the generic decoder for a registered stream's
+// number; null for any other codec (markers included).
 std::unique_ptr<ACDecoder> NewAudioDecoder(int32_t file_codec);

@@ -51,7 +51,7 @@ bool ReadKvrRecords(const std::string& path, TrackBuilder& collector, std::strin
 
 bool ReadChannelRecords(const std::string& path, RecordingContainer family, TrackBuilder& collector,
                         std::string* error) {
-    std::unique_ptr<ChannelSource> source = MakeChannelSource(family);
+    std::unique_ptr<ChannelSource> source = MakeChannelSource(family, path);
     errno = 0;
     if (source->Open(path, false) < 0)
         return *error = OpenError(path, family == RecordingContainer::Avi

@@ -63,7 +63,7 @@ bool ChannelSetReader::ChangeRecording(const std::array<std::string, kPlaybackSl
         slot.present = false;
         slot.opened = false;
         if (requested[k].empty()) continue;
-        auto source = MakeChannelSource(family_);
+        auto source = MakeChannelSource(family_, requested[k]);
         if (source->Open(requested[k], reverse) < 0) {
             std::fprintf(stderr, "cannot open recording %s\n", requested[k].c_str());
             continue;

@@ -36,4 +36,8 @@ class ChannelSource {
     virtual AviExportVideo ExportVideo() const = 0;
 };
 
-std::unique_ptr<ChannelSource> MakeChannelSource(RecordingContainer family);
+// The source for a file of the family's reader: FLV files through the FLV
+// tag reader; in the AVI family AVI files through the AVI reader and every
+// other file libavformat reads through the generic one.
+std::unique_ptr<ChannelSource> MakeChannelSource(RecordingContainer family,
+                                                 const std::string& path);

@@ -74,7 +74,7 @@ bool TrackPreScan::ScanKvr(const std::string& path, int64_t start_s) {
 
 bool TrackPreScan::ScanChannelFile(const std::string& path, RecordingContainer family,
                                    int64_t start_s) {
-    std::unique_ptr<ChannelSource> source = MakeChannelSource(family);
+    std::unique_ptr<ChannelSource> source = MakeChannelSource(family, path);
     if (source->Open(path, false) < 0) return false;
     MediaPacket packet;
     ChannelSource::StreamInfo info;

@@ -31,8 +31,8 @@ struct PlayOptions {
 int SlotOfFile(const std::string& path, RecordingContainer family, int index) {
     RecordingName name;
     const std::string base = std::filesystem::path(path).filename().string();
-    if (ParseRecordingName(base.c_str(), family, &name) >= 0 && name.channel >= 0 &&
-        name.channel < kPlaybackSlots)
+    if (ParseRecordingName(base.c_str(), family, &name) >= 0 && name.complete &&
+        name.channel >= 0 && name.channel < kPlaybackSlots)
         return name.channel;
     return index;
 }
@@ -40,7 +40,7 @@ int SlotOfFile(const std::string& path, RecordingContainer family, int index) {
 // Starts playing; returns the file of each slot ("" for none).
 std::array<std::string, kPlaybackSlots> StartPlaying(PlayerCore& player, const PlayOptions& o) {
     const std::optional<RecordingContainer> container = ContainerOfPath(o.files.front());
-    if (!container) throw ToolError(o.files.front() + ": not a .kvr, .avi or .flv file");
+    if (!container) throw ToolError(o.files.front() + ": not a recording or video file");
     const RecordingContainer family = *container;
     for (const std::string& file : o.files) {
         std::error_code ec;

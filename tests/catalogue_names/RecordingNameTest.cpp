@@ -120,6 +120,46 @@ TEST(RecordingName, PrintsDiagnosticsForBadNames) {
               "File name length is invalid [20150314081502_0001_xxxxxxxxxx] \nFile name is NULL\n");
 }
 
+// Only a name that follows its form entirely says when the recording began
+// and which channel it is; the others are left to the file itself.
+TEST(RecordingName, CompleteOnlyWhenTheWholeFormMatches) {
+    const struct {
+        std::string name;
+        RecordingContainer container;
+        bool complete;
+    } cases[] = {
+        {"20150314081502_0001", kKvr, true},
+        {"20150314081502_0001_03.avi", kAvi, true},
+        {"20150314081502_0001_03", kFlv, true},
+        {"Normal_20150314081502_02.avi", kAvi, true},
+        {kLongA, kAvi, true},
+        {kLongB, kAvi, true},
+        {kKvrLongB, kKvr, true},
+        // A phone camera's name: the named form reads a date without a time
+        // and "120000" as the channel.
+        {"VID_20240101_120000.avi", kAvi, false},
+        {"holiday.avi", kAvi, false},
+        {"20150314081502_0001", kFlv, false},         // no channel
+        {"20150314081502_0001_13.avi", kAvi, false},  // no thirteenth channel
+        {"20150314081502_0001_00.avi", kAvi, false},  // channels count from 1
+        {"20151314081502_0001_01.avi", kAvi, false},  // month 13
+        {"20150314251502_0001_01.avi", kAvi, false},  // hour 25
+        {"2015031408150_0001_01.avi", kAvi, false},   // thirteen digits
+        {"Normal_2015031408_02.avi", kAvi, false},
+        {"Normal_20150314081502_x2.avi", kAvi, false},
+        {"20150314081502_00g1_01.flv", kFlv, false},       // not a flag digit
+        {"20150314081502_NM_0120_0001.avi", kAvi, false},  // too short for a long form
+        {"clip.mp4", kAvi, false},
+    };
+    testing::internal::CaptureStdout();  // the invalid lengths say so
+    for (const auto& c : cases) {
+        RecordingName parsed;
+        ParseRecordingName(c.name.c_str(), c.container, &parsed);
+        EXPECT_EQ(parsed.complete, c.complete) << c.name;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(RecordingName, FormatsClipNamesThatParseBack) {
     RecordingName parsed;
     ParseRecordingName("20150314081502_0001", kKvr, &parsed);

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SoundFixtures.h"
 #include "engine/volumcontrol.h"
+#include "fixtures/SoundFixtures.h"
 #include "fixtures/TestSupport.h"
 #include "platform/MessageTarget.h"
 #include "platform/WindowMessages.h"

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "SoundFixtures.h"
 #include "container/FileCodec.h"
 #include "engine/ACSoundPlayer.h"
 #include "engine/ReaderRunEvents.h"
 #include "engine/TimestampMarkers.h"
+#include "fixtures/SoundFixtures.h"
 #include "fixtures/TestSupport.h"
 #include "platform/AudioOutput.h"
 
