@@ -1,0 +1,99 @@
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <QTableView>
+#include <QTest>
+
+#include "UiTestSupport.h"
+#include "app/AppContext.h"
+#include "fixtures/MediaFixtures.h"
+#include "fixtures/SoundFixtures.h"
+#include "fixtures/TestSupport.h"
+#include "platform/RecordingShell.h"
+#include "playback/Player.h"
+#include "ui/COrvexDlg.h"
+#include "ui/GCEVideoDialog.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// A folder of files the recorder did not make: an MP4 (H.264 with
+// B-pictures, AAC) and an AVI (MPEG-4 Part 2, IMA ADPCM) named like a phone
+// camera's file, in a day folder, the AVI made later than the MP4.
+struct MediaFolder {
+    TempDir dir;
+    fs::path mp4 = dir / "day/clip.mp4";
+    fs::path avi = dir / "day/VID_20240101_120000.avi";
+    MediaFolder() {
+        fs::create_directories(dir / "day");
+        fs::copy_file(mediafixtures::Mp4File(), mp4);
+        fs::copy_file(mediafixtures::Mpeg4AviFile(), avi);
+    }
+};
+
+// The real main window plays both files from their rows, one after the
+// other, and shows every picture of each; the AVI's IMA ADPCM sound is heard.
+TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
+    AppGuard app;
+    soundfixtures::PrivateSink sink;
+    if (!sink.ok()) GTEST_SKIP() << "no sound server";
+    setenv("PULSE_SINK", sink.name().c_str(), 1);
+    MediaFolder folder;
+    TempDir program;
+    AppContext context(Q(program.path()));
+    RecordingShell shell;
+    context.SetShell(&shell);
+    context.GetLanguage().LoadLanguage();
+    auto window = std::make_unique<COrvexDlg>(context, Q(folder.mp4));
+    window->show();
+
+    const RecordingListModel& list = window->Catalogue().Model();
+    ASSERT_TRUE(WaitUntil([&] { return list.Count() == 2 && window->CurrentRow() == 0; }, 20000));
+    EXPECT_EQ(list.Row(0).path, folder.mp4.string());
+    EXPECT_EQ(list.Row(0).date + " " + list.Row(0).time, "2024-05-06 07:08:09");
+    EXPECT_EQ(list.Row(1).path, folder.avi.string());
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex channel =
+            window->List()->model()->index(row, RecordingListModel::kChannel);
+        EXPECT_EQ(channel.data().toString(), "1") << row;
+    }
+
+    GCEVideoDialog* video = window->Layout()->Window(0);
+    // The MP4 to its end, then playing on reaches the AVI.
+    ASSERT_TRUE(WaitUntil([&] { return window->CurrentRow() == 1; }, 20000));
+    EXPECT_EQ(video->ShownCount(), mediafixtures::kMediaPictures);
+    // The sink is heard while the window goes on painting.
+    std::vector<int16_t> heard;
+    std::atomic<bool> recorded{false};
+    std::thread recorder([&] {
+        heard = sink.Record(2.0);
+        recorded = true;
+    });
+    const bool stopped =
+        WaitUntil([&] { return recorded && window->GetPlayer().PlayMode() == kStopped; }, 20000);
+    recorder.join();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(video->ShownCount(), 2 * mediafixtures::kMediaPictures);
+    EXPECT_GT(soundfixtures::PeakLevel(heard), 2000);
+    EXPECT_NEAR(soundfixtures::ToneFrequency(heard), 1000.0, 20.0);
+    EXPECT_TRUE(shell.Messages().empty());
+    window.reset();
+    unsetenv("PULSE_SINK");
+}
+
+}  // namespace
