@@ -113,6 +113,8 @@ const Entry kTable[] = {
     {"IDD216_1133", "Folder...", "文件夹..."},
     {"IDD216_1134", "Tile cache (MB)", "瓦片缓存 (MB)"},
     {"IDD216_1136", "Car label code page", "车牌编码"},
+    {"IDD216_1055", "YUV path (fast)", "YUV 绘制（快速）"},
+    {"IDD216_1056", "RGB path", "RGB 绘制"},
     // Map panel and sensor panel.
     {"IDD129_1059", "Clear line", "清除轨迹"},
     {"IDD176_1066", "G-sensor", "重力感应"},

@@ -342,3 +342,26 @@ TEST_F(SettingDialog, TileSourceIsChosenAsAFileOrAFolderInTheLanguageInUse) {
     EXPECT_EQ(calls[1].text, ctx.GetLanguage().GetText("IDS_TIPS_SelectTileFolder"));
     EXPECT_NE(calls[1].text, "Not found");
 }
+// The drawing choices are named for what they do on this platform, in every
+// interface language, and still store the designed values.
+TEST_F(SettingDialog, DrawingChoicesAreNamedForWhatTheyDo) {
+    std::filesystem::create_directories(dir / "Language");
+    std::filesystem::copy_file(testsupport::SourceDir() / "resources/Language/language_german.ini",
+                               dir / "Language/language_german.ini");
+    const struct {
+        const char* language;
+        const char* yuv;
+        const char* rgb;
+    } cases[] = {{"English", "YUV path (fast)", "RGB path"},
+                 {"German", "YUV-Pfad (schnell)", "RGB-Pfad"}};
+    for (const auto& c : cases) {
+        ctx.GetLanguage().LoadLanguage(c.language);
+        CSetting d(ctx);
+        EXPECT_EQ(Find<QRadioButton>(d, CSetting::kDirectDraw)->text(), c.yuv) << c.language;
+        EXPECT_EQ(Find<QRadioButton>(d, CSetting::kGdi)->text(), c.rgb) << c.language;
+        Find<QRadioButton>(d, CSetting::kGdi)->click();
+        EXPECT_EQ(Int(setting::kShowMode), kShowGdi);
+        Find<QRadioButton>(d, CSetting::kDirectDraw)->click();
+        EXPECT_EQ(Int(setting::kShowMode), kShowDirectDraw);
+    }
+}

@@ -212,8 +212,10 @@ QWidget* CSetting::BuildModes() {
 
     auto* drawing = new QGroupBox("Video drawing", box);
     auto* drawing_layout = new QVBoxLayout(drawing);
-    direct_draw_ = WithId(new QRadioButton("DirectDraw", drawing), kDirectDraw);
-    gdi_ = WithId(new QRadioButton("GDI", drawing), kGdi);
+    // The two drawing paths by what they do here: pictures converted and
+    // scaled as YUV, or converted to RGB first (ShowMode 0 and 1).
+    direct_draw_ = WithId(new QRadioButton("YUV path (fast)", drawing), kDirectDraw);
+    gdi_ = WithId(new QRadioButton("RGB path", drawing), kGdi);
     drawing_layout->addWidget(direct_draw_);
     drawing_layout->addWidget(gdi_);
     // The drawing mode is stored as soon as it is chosen.
