@@ -15,6 +15,7 @@
 #include "fixtures/TestSupport.h"
 #include "platform/RecordingShell.h"
 #include "playback/Player.h"
+#include "playback/PlayerCore.h"
 #include "ui/COrvexDlg.h"
 #include "ui/GCEVideoDialog.h"
 
@@ -90,7 +91,7 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
         recorded = true;
     });
     const bool stopped =
-        WaitUntil([&] { return recorded && window->GetPlayer().PlayMode() == kStopped; }, 20000);
+        WaitUntil([&] { return recorded && window->Core().PlayMode() == kStopped; }, 20000);
     recorder.join();
     ASSERT_TRUE(stopped);
     EXPECT_GE(video->ShownCount() - first, kShownAtLeast);
