@@ -42,18 +42,56 @@ void SeedLanguageFiles(const QString& from_folder, const QString& to_folder) {
 
 CommandLine ParseCommandLine(const QStringList& args) {
     CommandLine line;
+    bool switches = true;
     for (const QString& arg : args) {
-        QString name = SwitchName(arg);
-        if (name == "embedding" || name == "automation")
+        const QString name = switches ? SwitchName(arg) : QString();
+        if (switches && arg == "--")
+            switches = false;
+        else if (name == "embedding" || name == "automation")
             line.automation = true;
         else if (name == "register" || name == "regserver")
             line.do_register = true;
         else if (name == "unregister" || name == "unregserver")
             line.do_unregister = true;
-        else if (line.file.isEmpty())
-            line.file = arg;
+        else if (name == "help" || name == "h" || name == "?")
+            line.help = true;
+        else if (name == "version")
+            line.version = true;
+        else if (name == "verbose")
+            line.verbose = true;
+        else if (!name.isEmpty() && arg.startsWith('-') && line.unknown.isEmpty())
+            line.unknown = arg;
+        else if (name.isEmpty() || arg.startsWith('/'))
+            line.paths << arg;
     }
+    if (!line.paths.isEmpty()) line.file = line.paths.front();
     return line;
+}
+
+QString UsageText() {
+    return QStringLiteral(
+        "Usage: varrow [OPTION]... [FOLDER | FILE...]\n"
+        "Plays the recordings of vehicle video recorders: up to twelve cameras in step,\n"
+        "with their sound, map track and sensor readings.\n"
+        "\n"
+        "  FOLDER        open the folder and list the recordings in it and below it\n"
+        "  FILE          list the folder two levels above the file (a recorder's disk)\n"
+        "                and play the file with the other channels of its recording\n"
+        "  FILE FILE...  list these files only and play the first\n"
+        "\n"
+        "  --help        show this text and exit\n"
+        "  --version     show the version and exit\n"
+        "  --verbose     print the video libraries' and the map browser's diagnostics\n"
+        "  /Register     install the desktop entry and the .kvr file type, and exit\n"
+        "  /Unregister   remove them, and exit\n"
+        "\n"
+        "Recordings: the recorder's KVR, AVI and FLV files, and any other video file\n"
+        "(MP4, MOV, MKV, TS...) as a recording of one channel. The user manual opens\n"
+        "from the Help button.\n");
+}
+
+QString VersionText() {
+    return QStringLiteral("varrow " VARROW_VERSION "\n");
 }
 
 bool CreateDefaultSettings(const QString& path) {
@@ -107,7 +145,7 @@ bool COrvexApp::InitInstance(const QStringList& args) {
     PrepareProgramFolder();
     context_->GetLanguage().LoadLanguage();
     context_->SetMapType(context_->GetSettings().Get(setting::kMapType));
-    if (environment_.run_main_window) environment_.run_main_window(*context_, line.file);
+    if (environment_.run_main_window) environment_.run_main_window(*context_, line);
     std::fflush(stdout);
     std::fflush(stderr);
     return false;

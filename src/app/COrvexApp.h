@@ -11,18 +11,30 @@
 class Shell;
 
 // The switches of the command line. A switch is one of the names below after
-// "/", "-" or "--", matched without regard to case; anything else is taken
-// as the recording to open (the first such argument).
+// "/", "-" or "--", matched without regard to case; anything else is a folder
+// or recording to open. An unknown name after "-" or "--" is an error (after
+// "/" it is a path); "--" ends the switches.
 struct CommandLine {
     bool automation = false;     // /Embedding or /Automation: accepted, nothing to do
     bool do_register = false;    // /Register or /Regserver
     bool do_unregister = false;  // /Unregister or /Unregserver
-    QString file;
+    bool help = false;           // --help, -h, -?, /?
+    bool version = false;        // --version
+    bool verbose = false;        // --verbose: the libraries' diagnostics on standard error
+    QStringList paths;           // folders and recordings, in order
+    QString file;                // the first of them, or ""
+    QString unknown;             // the first unknown switch, or ""
 
     // The program only registers or unregisters itself and ends.
     bool RegistrationOnly() const { return !automation && (do_register || do_unregister); }
+    // The program only answers on standard output (or error) and ends.
+    bool AnswersOnly() const { return help || version || !unknown.isEmpty(); }
 };
 CommandLine ParseCommandLine(const QStringList& args);
+
+// The text of --help and the line of --version.
+QString UsageText();
+QString VersionText();
 
 // The default "setting.ini": exactly these 29 bytes.
 inline constexpr char kDefaultSettingsFile[] = "[Setting]\r\nLanguage=English\r\n";
@@ -39,7 +51,7 @@ inline constexpr char kRestartFailedCaption[] = "Restart";
 // out, starts a fresh copy when a restart was requested.
 class COrvexApp {
   public:
-    using MainWindowRunner = std::function<void(AppContext&, const QString& file)>;
+    using MainWindowRunner = std::function<void(AppContext&, const CommandLine&)>;
     using Launcher = std::function<bool(const QString& program)>;
 
     struct Environment {

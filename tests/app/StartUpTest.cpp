@@ -38,7 +38,8 @@ struct Start {
         COrvexApp::Environment env;
         env.executable_path = QPath(exe);
         env.data_home = QPath(dir / "share");
-        env.run_main_window = [this](AppContext& ctx, const QString& file) {
+        env.run_main_window = [this](AppContext& ctx, const CommandLine& line) {
+            const QString& file = line.file;
             seen.ran = true;
             seen.folder = ctx.ProgramFolder();
             seen.file = file;
@@ -238,7 +239,7 @@ TEST(StartUp, RestartStartsTheRealProgramDetached) {
     RecordingShell shell;
     COrvexApp::Environment env;
     env.executable_path = QPath(exe);
-    env.run_main_window = [](AppContext& ctx, const QString&) { ctx.RequestRestart(); };
+    env.run_main_window = [](AppContext& ctx, const CommandLine&) { ctx.RequestRestart(); };
     COrvexApp app(shell, env);
     app.InitInstance({});
     app.ExitInstance();
