@@ -1,4 +1,11 @@
+#include <cstdio>
+
 #include <QApplication>
+#include <QLoggingCategory>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "app/COrvexApp.h"
 #include "container/LibavLimits.h"
@@ -18,8 +25,8 @@ QStringList Arguments(int argc, char** argv) {
 int Run(Shell& shell, const QStringList& args) {
     COrvexApp::Environment environment;
     environment.executable_path = QCoreApplication::applicationFilePath();
-    environment.run_main_window = [](AppContext& context, const QString& file) {
-        COrvexDlg dialog(context, file);
+    environment.run_main_window = [](AppContext& context, const CommandLine& line) {
+        COrvexDlg dialog(context, line.file);
         dialog.exec();
     };
     COrvexApp orvex(shell, environment);
@@ -32,7 +39,22 @@ int Run(Shell& shell, const QStringList& args) {
 int main(int argc, char** argv) {
     LimitLibavAllocations();
     const QStringList args = Arguments(argc, argv);
-    if (ParseCommandLine(args).RegistrationOnly()) {
+    const CommandLine line = ParseCommandLine(args);
+    if (line.AnswersOnly()) {
+        if (!line.unknown.isEmpty()) {
+            std::fprintf(stderr, "varrow: unknown option %s (varrow --help lists them)\n",
+                         qPrintable(line.unknown));
+            return 2;
+        }
+        std::fputs(qPrintable(line.help ? UsageText() : VersionText()), stdout);
+        return 0;
+    }
+    if (!line.verbose) {
+        // The libraries' diagnostics say nothing a user acts on; --verbose shows them.
+        av_log_set_level(AV_LOG_FATAL);
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    }
+    if (line.RegistrationOnly()) {
         // Registering needs no display.
         QCoreApplication app(argc, argv);
         ConsoleShell shell;
