@@ -19,6 +19,8 @@ const Entry kTable[] = {
     {"IDS_TIPS_SeleteDirectory_rec", "Please selete path of video file", "请选择录像文件路径"},
     {"IDS_TIPS_SeleteDirectory_pic", "Please selete output directoy of photos", "请选择图片输出目录"},
     {"IDS_TIPS_PathFileExists", "File no Exists or removed", "文件不存在或已被移除"},
+    {"IDS_TIPS_PathNotFound", "Cannot open %1: it does not exist.", "无法打开 %1：路径不存在。"},
+    {"IDS_TIPS_NotARecording", "Cannot open %1: it is not a recording or a video file.", "无法打开 %1：不是录像或视频文件。"},
     {"IDS_TIPS_VIDEOSPEED", "play speed", "播放速度"},
     {"IDS_TIPS_SOUNDBUTTON", "Volume Control", "音量控制"},
     {"IDS_TIPS_BUTTONSTOP", "stop", "停止"},

@@ -26,7 +26,9 @@ int Run(Shell& shell, const QStringList& args) {
     COrvexApp::Environment environment;
     environment.executable_path = QCoreApplication::applicationFilePath();
     environment.run_main_window = [](AppContext& context, const CommandLine& line) {
-        COrvexDlg dialog(context, line.file);
+        // One path is the designed start argument; several are a list of files.
+        COrvexDlg dialog(context, line.paths.size() == 1 ? line.file : QString());
+        if (line.paths.size() > 1) dialog.OpenFiles(line.paths);
         dialog.exec();
     };
     COrvexApp orvex(shell, environment);

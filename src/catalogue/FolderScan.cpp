@@ -171,6 +171,13 @@ FolderWalk::FolderWalk(const ScanRequest& request, RecordingProber& prober, Emit
 bool FolderWalk::Run() {
     walked_.clear();
     skips_ = {};
+    if (!request_.files.empty()) {
+        for (const std::string& file : request_.files) {
+            if (stop_ && stop_->load()) return false;
+            if (auto record = RecordFor(file)) on_record_(std::move(record));
+        }
+        return true;
+    }
     struct stat st {};
     const std::string& start = request_.folder;
     if (::stat(start.empty() ? "." : start.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
@@ -253,9 +260,12 @@ std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& folder, std
     RecordingName parsed;
     ParseRecordingName(path.c_str() + folder.size(), container, &parsed);
     // An AVI or FLV file whose name follows no form fully, and every other
-    // video file, is one channel whose start the file itself gives.
+    // video file, is a recording of one channel on its own; its start is the
+    // name's where the name gives a whole start, else the file's own.
     const bool one_channel = container != RecordingContainer::Kvr && !parsed.complete;
-    if (one_channel) parsed = RecordingName{};
+    const bool file_start = one_channel && !parsed.start_complete;
+    if (file_start) parsed = RecordingName{};
+    if (one_channel) parsed.channel = 0;
     if (container != RecordingContainer::Flv && !ModeKeepsKind(request_.mode, parsed.kind))
         return nullptr;
 
@@ -271,7 +281,7 @@ std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& folder, std
     if (container != RecordingContainer::Kvr && record->channel < 0) record->channel = 0;
     ProbedRecording probed;
     const std::string_view base = name.substr(0, name.find('.'));
-    if (one_channel) {
+    if (file_start) {
         if (!prober_.ProbeAnyFile(record->path, &probed)) {
             record->skip = SkipFor(probed.failure);
             return record;

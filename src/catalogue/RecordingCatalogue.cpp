@@ -12,6 +12,20 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The deepest folder that holds every file ("/" at the least).
+std::string CommonFolder(const std::vector<std::string>& files) {
+    if (files.empty()) return {};
+    std::string common = files.front().substr(0, files.front().find_last_of('/') + 1);
+    for (const std::string& file : files) {
+        while (!common.empty() && file.compare(0, common.size(), common) != 0) {
+            common.pop_back();
+            common.erase(common.find_last_of('/') + 1);
+        }
+    }
+    if (common.size() > 1 && common.back() == '/') common.pop_back();
+    return common.empty() ? "/" : common;
+}
+
 bool ValidSlot(int32_t channel) {
     return channel >= 0 && channel < kMaxListChannels;
 }
@@ -76,6 +90,19 @@ std::string RecordingCatalogue::OpenFolder(const std::string& folder,
         request->select_after = 1;
         request->select_path = select_path;
     }
+    return StartScan(std::move(request));
+}
+
+std::string RecordingCatalogue::OpenFiles(const std::vector<std::string>& files,
+                                          const std::string& select_path) {
+    ClearList();
+    summary_.Reset(std::time(nullptr));
+    played_paths_.clear();
+    folder_ = CommonFolder(files);
+    auto request = std::make_unique<ScanRequest>();
+    request->files = files;
+    request->select_after = select_path.empty() ? 0 : 1;
+    request->select_path = select_path;
     return StartScan(std::move(request));
 }
 

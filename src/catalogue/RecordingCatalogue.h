@@ -105,6 +105,9 @@ class RecordingCatalogue {
     // select path, that file is played once the scan has ended. Returns the
     // message to show, or "" when the scan was started or one still runs.
     std::string OpenFolder(const std::string& folder, const std::string& select_path = "");
+    // Empties the list and lists exactly these files (no folder is walked);
+    // select_path is played once they are listed.
+    std::string OpenFiles(const std::vector<std::string>& files, const std::string& select_path);
     // Empties the list and re-scans the folder with the criteria.
     std::string Search(const std::string& folder, const SearchCriteria& criteria);
 

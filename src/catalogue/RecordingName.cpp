@@ -167,16 +167,27 @@ bool ScanFlags(FieldScanner& scan, uint32_t& kind) {
     return true;
 }
 
+// Whether the text begins with a channel number of 1 to 12 that no further
+// digit follows (text after it, such as "_north", is ignored as the form's
+// reading ignores it).
+bool StartsWithChannelNumber(std::string_view text) {
+    size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    return IsChannelNumber(text.substr(0, digits));
+}
+
 // Short forms: "YYYYMMDDhhmmss_ffff" and, per channel, "..._ffff_CC".
 bool ShortFormComplete(std::string_view name, bool per_channel) {
     if (!IsStartTime(name)) return false;
     const std::string_view rest = name.substr(kStartDigits);
     if (!per_channel) return IsFlagDigits(rest);
     return rest.size() > 6 && IsFlagDigits(rest.substr(0, 5)) && rest[5] == '_' &&
-           IsChannelNumber(rest.substr(6));
+           StartsWithChannelNumber(rest.substr(6));
 }
 
 void ParseShortForm(std::string_view name, bool per_channel, RecordingName& out) {
+    out.start_complete =
+        IsStartTime(name) && (name.size() == kStartDigits || name[kStartDigits] == '_');
     out.complete = ShortFormComplete(name, per_channel);
     if (per_channel) out.channel = kNoChannelInName;
     FieldScanner scan(name);
@@ -225,8 +236,8 @@ void ParseLongForm(std::string_view name, bool form_a, RecordingContainer contai
                    RecordingName& out) {
     auto tokens = SplitTokens(name, kMaxLongTokens);
     const bool kvr = container == RecordingContainer::Kvr;
-    out.complete = tokens.size() == kMaxLongTokens && IsStartTime(tokens[0]) &&
-                   tokens[0].size() == kStartDigits && tokens[1].size() == 2 &&
+    out.start_complete = tokens[0].size() == kStartDigits && IsStartTime(tokens[0]);
+    out.complete = tokens.size() == kMaxLongTokens && out.start_complete && tokens[1].size() == 2 &&
                    (kvr || IsChannelNumber(tokens[9]));
     for (size_t i = 0; i < tokens.size(); ++i) {
         FieldScanner scan(tokens[i]);
@@ -261,8 +272,8 @@ void ParseLongForm(std::string_view name, bool form_a, RecordingContainer contai
 void ParseNamedForm(std::string_view name, RecordingName& out) {
     auto parts = SplitTokens(name, 3);
     if (parts.size() < 3) return;
-    out.complete =
-        parts[1].size() == kStartDigits && IsStartTime(parts[1]) && IsChannelNumber(parts[2]);
+    out.start_complete = parts[1].size() == kStartDigits && IsStartTime(parts[1]);
+    out.complete = out.start_complete && IsChannelNumber(parts[2]);
     FieldScanner start(parts[1]);
     ScanStart(start, out.start);
     FieldScanner channel(parts[2]);

@@ -21,8 +21,11 @@ struct RecordingName {
     // The name follows its form entirely: the start is fourteen digits of a
     // real date and time and, where the form carries a channel, it is a
     // number of 1 to 12. A name that follows a form only partly leaves the
-    // recording's start and channel to be found another way.
+    // recording's channel (and, without start_complete, its start) to be
+    // found another way.
     bool complete = false;
+    // The start part alone is fourteen digits of a real date and time.
+    bool start_complete = false;
 };
 
 // Result of ParseRecordingName for names it cannot read.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "catalogue/RecordingName.h"
 #include "platform/MessageTarget.h"
@@ -43,6 +44,8 @@ struct ScanRequest {
     // Walk into folders of other file systems mounted below the start folder
     // (pseudo file systems are never walked).
     bool cross_file_systems = false;
+    // When not empty: these files are taken instead of walking the folder.
+    std::vector<std::string> files;
 
     // A request with no criteria at all is a plain folder open.
     bool IsPlainOpen() const;

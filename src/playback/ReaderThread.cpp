@@ -10,7 +10,7 @@ RecordingStart ParseRecordingStart(const std::string& path, RecordingContainer f
     RecordingName name;
     RecordingStart start;
     const int64_t parsed = ParseRecordingName(path.c_str(), family, &name);
-    if (family != RecordingContainer::Kvr && !name.complete) {
+    if (family != RecordingContainer::Kvr && !name.start_complete) {
         // As the folder scan lists such a file: by the time it was made.
         MediaInfo info;
         int64_t created = -1;

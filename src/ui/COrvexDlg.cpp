@@ -363,10 +363,24 @@ void COrvexDlg::WriteStatsFile() const {
     out.commit();
 }
 
+// A path of the command line: a folder is opened and scanned; a recording
+// is played once the folder two levels above it is scanned; anything else is
+// named in a message and nothing is scanned.
 void COrvexDlg::StartWithFile(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        context_.GetShell().MessageBox(
+            context_.GetLanguage().GetText("IDS_TIPS_PathNotFound").arg(file));
+        return;
+    }
+    if (info.isDir()) {
+        OpenFolderPath(info.absoluteFilePath());
+        return;
+    }
     const std::string path = file.toStdString();
     if (!ContainerOfPath(path)) {
-        context_.GetShell().MessageBox(file + "\nis not a KVR, AVI or FLV recording.");
+        context_.GetShell().MessageBox(
+            context_.GetLanguage().GetText("IDS_TIPS_NotARecording").arg(file));
         return;
     }
     const std::string absolute = QFileInfo(file).absoluteFilePath().toStdString();
@@ -687,19 +701,44 @@ void COrvexDlg::OpenFolder() {
         context_.GetShell().MessageBox(kPathEmptyText);
         return;
     }
-    if (folder->size() > kMaxUserPathLength) {
+    OpenFolderPath(*folder);
+}
+
+void COrvexDlg::OpenFolderPath(const QString& folder) {
+    if (folder.size() > kMaxUserPathLength) {
         context_.GetShell().MessageBox(kPathTooLongText);
         return;
     }
     StopAndClear();
     search_->ResetCarNumbers();
     catalogue_.SetCrossFileSystems(context_.GetSettings().Get(setting::kScanOtherFileSystems) != 0);
-    const std::string message = catalogue_.OpenFolder(folder->toStdString());
+    const std::string message = catalogue_.OpenFolder(folder.toStdString());
     if (!message.empty()) {
         context_.GetShell().MessageBox(QString::fromStdString(message));
         return;
     }
-    context_.GetSettings().Set(setting::kFolderName, *folder);
+    context_.GetSettings().Set(setting::kFolderName, folder);
+}
+
+void COrvexDlg::OpenFiles(const QStringList& files) {
+    QStringList missing;
+    std::vector<std::string> paths;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (!info.isFile()) {
+            missing << context_.GetLanguage().GetText(info.exists() ? "IDS_TIPS_NotARecording"
+                                                                    : "IDS_TIPS_PathNotFound")
+                           .arg(file);
+        } else if (!ContainerOfPath(file.toStdString())) {
+            missing << context_.GetLanguage().GetText("IDS_TIPS_NotARecording").arg(file);
+        } else {
+            paths.push_back(info.absoluteFilePath().toStdString());
+        }
+    }
+    if (!missing.isEmpty()) context_.GetShell().MessageBox(missing.join('\n'));
+    if (paths.empty()) return;
+    StopAndClear();
+    catalogue_.OpenFiles(paths, paths.front());
 }
 
 void COrvexDlg::RunSearch() {

@@ -48,6 +48,12 @@ class COrvexDlg : public QDialog,
     COrvexDlg(AppContext& context, const QString& file, QWidget* parent = nullptr);
     ~COrvexDlg() override;
 
+    // Lists exactly these recordings (in start order) and plays the first;
+    // paths that are no recording files are named in one message.
+    void OpenFiles(const QStringList& files);
+    // Opens and scans a folder, as the open-folder button does after its dialog.
+    void OpenFolderPath(const QString& folder);
+
     // The window's message handler (also reached through Target()).
     intptr_t OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam);
     MessageTarget* Target() const;

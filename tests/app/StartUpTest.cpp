@@ -274,3 +274,54 @@ TEST(StartUp, BrowserFlags) {
     EXPECT_FALSE(user.contains("--no-sandbox"));
     EXPECT_TRUE(BrowserFlags(true, "").contains("--no-sandbox"));
 }
+
+// Questions about the program are answered on the terminal, without a window
+// (no display is needed) and without starting anything.
+TEST(StartUp, HelpVersionAndUnknownSwitchesNeedNoWindow) {
+    const std::string program = (testsupport::BuildDir() / "varrow").string();
+    const struct {
+        std::string args;
+        int status;
+        std::string out_starts;
+    } cases[] = {{"--help", 0, "Usage: varrow"},
+                 {"-h", 0, "Usage: varrow"},
+                 {"--version", 0, "varrow " VARROW_VERSION "\n"},
+                 {"--no-such-switch", 2, ""}};
+    for (const auto& c : cases) {
+        std::string out;
+        const int status = testsupport::RunCommand(
+            "env -u DISPLAY -u QT_QPA_PLATFORM '" + program + "' " + c.args + " 2>/dev/null", &out);
+        EXPECT_EQ(status, c.status) << c.args;
+        EXPECT_EQ(out.substr(0, c.out_starts.size()), c.out_starts) << c.args;
+    }
+    std::string err;
+    testsupport::RunCommand("'" + program + "' --no-such-switch 2>&1 >/dev/null", &err);
+    EXPECT_NE(err.find("--no-such-switch"), std::string::npos) << err;
+}
+
+TEST(StartUp, CommandLineNamesPathsAndSwitches) {
+    const struct {
+        QStringList args;
+        QStringList paths;
+        bool help, version, verbose;
+        QString unknown;
+    } cases[] = {
+        {{"/data/day", "--verbose"}, {"/data/day"}, false, false, true, ""},
+        {{"a.mp4", "b.mp4", "/c.avi"}, {"a.mp4", "b.mp4", "/c.avi"}, false, false, false, ""},
+        {{"--help", "x"}, {"x"}, true, false, false, ""},
+        {{"/?"}, {}, true, false, false, ""},
+        {{"-Version"}, {}, false, true, false, ""},
+        {{"--frobnicate", "x"}, {"x"}, false, false, false, "--frobnicate"},
+        {{"--", "--help"}, {"--help"}, false, false, false, ""},  // after "--" every word is a path
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(line.paths, c.paths) << what;
+        EXPECT_EQ(line.file, c.paths.value(0)) << what;
+        EXPECT_EQ(line.help, c.help) << what;
+        EXPECT_EQ(line.version, c.version) << what;
+        EXPECT_EQ(line.verbose, c.verbose) << what;
+        EXPECT_EQ(line.unknown, c.unknown) << what;
+    }
+}

@@ -157,6 +157,20 @@ TEST(RecordingName, CompleteOnlyWhenTheWholeFormMatches) {
         ParseRecordingName(c.name.c_str(), c.container, &parsed);
         EXPECT_EQ(parsed.complete, c.complete) << c.name;
     }
+    // The start alone: where only the channel is missing, the name's start stands.
+    const struct {
+        std::string name;
+        bool start;
+    } starts[] = {{"20150314081502_0000_K\xf6ln.avi", true},
+                  {"Normal_20150314081502_x2.avi", true},
+                  {"VID_20240101_120000.avi", false},
+                  {"20151314081502_0001_01.avi", false},
+                  {"holiday.avi", false}};
+    for (const auto& c : starts) {
+        RecordingName parsed;
+        ParseRecordingName(c.name.c_str(), kAvi, &parsed);
+        EXPECT_EQ(parsed.start_complete, c.start) << c.name;
+    }
     testing::internal::GetCapturedStdout();
 }
 

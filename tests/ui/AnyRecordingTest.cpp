@@ -66,7 +66,7 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
     const RecordingListModel& list = window->Catalogue().Model();
     ASSERT_TRUE(WaitUntil([&] { return list.Count() == 2 && window->CurrentRow() == 0; }, 20000));
     EXPECT_EQ(list.Row(0).path, folder.mp4.string());
-    EXPECT_EQ(list.Row(0).date + " " + list.Row(0).time, "2024-05-06 07:08:09");
+    EXPECT_EQ(list.Row(0).Date() + " " + list.Row(0).Time(), "2024-05-06 07:08:09");
     EXPECT_EQ(list.Row(1).path, folder.avi.string());
     for (int row = 0; row < 2; ++row) {
         const QModelIndex channel =
