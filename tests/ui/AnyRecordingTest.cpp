@@ -83,11 +83,13 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
     const int first = video->ShownCount();
     EXPECT_GE(first, kShownAtLeast);
     EXPECT_LE(first, mediafixtures::kMediaPictures);
-    // The sink is heard while the window goes on painting.
+    // The sink is heard while the window goes on painting, once the MP4's
+    // last sound has left the output.
+    QTest::qWait(600);
     std::vector<int16_t> heard;
     std::atomic<bool> recorded{false};
     std::thread recorder([&] {
-        heard = sink.Record(2.0);
+        heard = sink.Record(1.5);
         recorded = true;
     });
     const bool stopped =
