@@ -7,9 +7,18 @@
 #include "platform/MessageTarget.h"
 #include "platform/WindowMessages.h"
 
-std::string FormatPositionText(int position_s, int duration_s) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d/%02d:%02d:%02d", position_s / 3600,
+std::string FormatPositionText(int position_s, int duration_s, int64_t start_s) {
+    constexpr int64_t kSecondsPerDay = 24 * 3600;
+    char text[64];
+    if (start_s <= 0) {
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d/%02d:%02d:%02d", position_s / 3600,
+                      position_s / 60 % 60, position_s % 60, duration_s / 3600,
+                      duration_s / 60 % 60, duration_s % 60);
+        return text;
+    }
+    const int clock = static_cast<int>((start_s + position_s) % kSecondsPerDay);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d (%02d:%02d:%02d / %02d:%02d:%02d)",
+                  clock / 3600, clock / 60 % 60, clock % 60, position_s / 3600,
                   position_s / 60 % 60, position_s % 60, duration_s / 3600, duration_s / 60 % 60,
                   duration_s % 60);
     return text;
@@ -38,7 +47,7 @@ void WavePanelState::SetPosition(int64_t position_value, int duration_s) {
     int64_t clamped = std::min<int64_t>(duration_s, second);
     int position = static_cast<int>(std::max<int64_t>(0, reverse ? duration_s - clamped : clamped));
     if (!seeking_) slider_ = position;
-    time_text_ = FormatPositionText(position, duration_s);
+    time_text_ = FormatPositionText(position, duration_s, start_s_);
 }
 
 void WavePanelState::EndRun() {

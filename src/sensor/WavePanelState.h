@@ -43,6 +43,9 @@ class WavePanelState {
     int SliderPosition() const { return slider_; }
     int SliderMaximum() const { return slider_max_; }
     const std::string& TimeText() const { return time_text_; }
+    // The recording's start as its name reads (seconds since 1970, counted
+    // as UTC); 0: unknown. The position text then leads with the clock time.
+    void SetRecordingStart(int64_t start_s) { start_s_ = start_s; }
     int CutCount() const { return cut_count_; }
     int CutSecond(int i) const { return cut_seconds_[i]; }
 
@@ -54,9 +57,12 @@ class WavePanelState {
     int slider_ = 0;
     int slider_max_ = 0;
     std::string time_text_;
+    int64_t start_s_ = 0;
     int cut_count_ = 0;
     int cut_seconds_[2] = {0, 0};
 };
 
-// "hh:mm:ss/hh:mm:ss" of a position and a duration in seconds.
-std::string FormatPositionText(int position_s, int duration_s);
+// "hh:mm:ss/hh:mm:ss" of a position and a duration in seconds; with the
+// recording's start (counted as UTC, above 0) the clock time of the position
+// leads: "08:15:28 (00:00:28 / 00:01:00)".
+std::string FormatPositionText(int position_s, int duration_s, int64_t start_s = 0);

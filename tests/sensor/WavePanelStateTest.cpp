@@ -21,6 +21,13 @@ TEST(WavePanelState, RunFollowsPositionForwardAndReverse) {
     panel.SetPosition(2 * 3661, 3725);
     EXPECT_EQ(panel.SliderPosition(), 3661);
     EXPECT_EQ(panel.TimeText(), "01:01:01/01:02:05");
+    // With the recording's start, the clock time leads (2015-03-14 08:15:00 UTC).
+    panel.SetRecordingStart(1426320900);
+    panel.SetPosition(2 * 28, 3725);
+    EXPECT_EQ(panel.TimeText(), "08:15:28 (00:00:28 / 01:02:05)");
+    panel.SetPosition(2 * 3700 + 1, 3725);  // reverse: the clock counts back too
+    EXPECT_EQ(panel.TimeText(), "08:15:25 (00:00:25 / 01:02:05)");
+    panel.SetRecordingStart(0);
     panel.SetPosition(2 * 25 + 1, 3725);  // reverse: counted back from the end
     EXPECT_EQ(panel.SliderPosition(), 3700);
     panel.SetPosition(2 * 9999 + 1, 3725);

@@ -349,11 +349,14 @@ TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
     Post(WM_COMMAND, ctl::kPlay);  // nothing is left to command
 }
 
-// The sensor panel's position text, "hh:mm:ss/hh:mm:ss": its first second.
+// The sensor panel's position text, "hh:mm:ss (hh:mm:ss / hh:mm:ss)": the
+// position's second.
 int ShownSecond(CWaveDlg* wave) {
     for (const QLabel* label : wave->findChildren<QLabel*>()) {
-        const QStringList parts = label->text().split('/');
-        const QStringList clock = parts.value(0).split(':');
+        QString text = label->text();
+        if (text.contains('(')) text = text.section('(', 1).remove(')');
+        const QStringList parts = text.split('/');
+        const QStringList clock = parts.value(0).trimmed().split(':');
         if (parts.size() == 2 && clock.size() == 3)
             return clock[0].toInt() * 3600 + clock[1].toInt() * 60 + clock[2].toInt();
     }

@@ -38,6 +38,9 @@ CDVRCalendarCtrl::CDVRCalendarCtrl(MessageTarget* owner, QWidget* parent, int64_
 
 void CDVRCalendarCtrl::SetEntries(std::vector<CatalogueEntry> entries) {
     entries_ = std::move(entries);
+    // Until a recording plays, the calendar opens on the first recording's
+    // day rather than on today, which may hold none.
+    if (cursor_base_ == 0 && !entries_.empty()) timeline_.ShowDay(entries_.front().start);
     Redraw();
 }
 

@@ -23,7 +23,8 @@ class CDVRCalendarCtrl : public QWidget {
                               int64_t now_seconds = -1);
 
     void SetOwner(MessageTarget* owner) { owner_ = owner; }
-    // Replaces the recordings (one entry per list row, in list order).
+    // Replaces the recordings (one entry per list row, in list order); while
+    // no recording plays, shows the day of the first.
     void SetEntries(std::vector<CatalogueEntry> entries);
     // Shows the day of a recording that starts playing; its start is the base
     // of the cursor times that follow.

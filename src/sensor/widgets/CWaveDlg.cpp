@@ -116,7 +116,8 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
     slider_->setRange(0, 0);
     connect(slider_, &QSlider::sliderReleased, this, &CWaveDlg::SliderReleased);
     time_text_ = new QLabel;
-    time_text_->setMinimumWidth(fontMetrics().horizontalAdvance("00:00:00/00:00:00") + 8);
+    time_text_->setMinimumWidth(fontMetrics().horizontalAdvance("00:00:00 (00:00:00 / 00:00:00)") +
+                                8);
 
     seeking_timer_ = new QTimer(this);
     seeking_timer_->setSingleShot(true);
@@ -180,6 +181,7 @@ void CWaveDlg::StartRun(int duration_s) {
 
 void CWaveDlg::SetPosition(int64_t position_value, int duration_s) {
     calendar_->SetCursorTime(position_value / 2);
+    state_.SetRecordingStart(recording_start_.load());
     state_.SetPosition(position_value, duration_s);
     UpdateControls();
 }
