@@ -64,8 +64,10 @@ bool ChannelSetReader::ChangeRecording(const std::array<std::string, kPlaybackSl
         slot.opened = false;
         if (requested[k].empty()) continue;
         auto source = MakeChannelSource(family_, requested[k]);
-        if (source->Open(requested[k], reverse) < 0) {
-            std::fprintf(stderr, "cannot open recording %s\n", requested[k].c_str());
+        const int opened = source->Open(requested[k], reverse);
+        if (opened < 0 || !source->HasPlayableVideo()) {
+            feed_.Panels().FileUnplayable(k, requested[k],
+                                          opened < 0 ? opened : kNoDecodablePictures);
             continue;
         }
         slot.source = std::move(source);
@@ -74,7 +76,10 @@ bool ChannelSetReader::ChangeRecording(const std::array<std::string, kPlaybackSl
         start_ = ParseRecordingStart(requested[k], family_);
         any = true;
     }
-    if (!any) return false;
+    if (!any) {
+        feed_.Panels().NothingPlayable();
+        return false;
+    }
     feed_.Panels().SetRecordingStart(start_.utc_seconds);
     {
         std::lock_guard lock(state_.names_mutex);

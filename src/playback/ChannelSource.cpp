@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "container/AviDemuxer.h"
+#include "container/FileCodec.h"
 #include "container/FlvDemuxer.h"
 #include "container/LibavDemuxer.h"
 #include "engine/LibavStreamTable.h"
@@ -76,6 +77,11 @@ class AviChannelSource : public ChannelSource {
         return ExportVideoForAvi(s.width, s.height, s.time_base_num, s.time_base_den);
     }
 
+    bool HasPlayableVideo() const override {
+        const int v = demuxer_.VideoStream();
+        return v >= 0 && size_t(v) < codecs_.size() && codecs_[size_t(v)] != kFileCodecNone;
+    }
+
   private:
     AviDemuxer demuxer_;
     std::vector<int32_t> codecs_;  // file codec number of each stream
@@ -131,6 +137,8 @@ class LibavChannelSource : public ChannelSource {
         return rate > 0 ? AviExportVideo{width_, height_, 1, rate}
                         : ExportVideoForFlv(width_, height_);
     }
+
+    bool HasPlayableVideo() const override { return video_codec_ != kFileCodecNone; }
 
   private:
     LibavDemuxer demuxer_;

@@ -34,6 +34,8 @@ class ChannelSource {
     virtual bool Stream(int id, StreamInfo* info) const = 0;
     virtual int64_t TimeMs(const MediaPacket& packet) const = 0;
     virtual AviExportVideo ExportVideo() const = 0;
+    // Whether the file has a video stream the player decodes (after Open).
+    virtual bool HasPlayableVideo() const { return true; }
 };
 
 // The source for a file of the family's reader: FLV files through the FLV

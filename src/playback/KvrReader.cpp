@@ -78,15 +78,16 @@ bool KvrReader::ChangeRecording(const std::string& requested) {
     open_ = false;
     start_ = ParseRecordingStart(requested, RecordingContainer::Kvr);
     feed_.Panels().SetRecordingStart(start_.utc_seconds);
-    if (!demuxer_.Open(requested)) {
-        std::fprintf(stderr, "cannot open recording %s\n", requested.c_str());
+    const KvrHeaderForm form = KvrHeaderFormFor(requested, kPlaybackThreeByteName);
+    const int header = !demuxer_.Open(requested)    ? kContainerReadError
+                       : state_.reverse_mode.load() ? demuxer_.OpenReverse(form)
+                                                    : demuxer_.ReadHeader(form);
+    if (header < 0) {
+        demuxer_.Close();
+        feed_.Panels().FileUnplayable(0, requested, header);
+        feed_.Panels().NothingPlayable();
         return false;
     }
-    const KvrHeaderForm form = KvrHeaderFormFor(requested, kPlaybackThreeByteName);
-    if (state_.reverse_mode.load())
-        demuxer_.OpenReverse(form);
-    else
-        demuxer_.ReadHeader(form);
     open_ = true;
     ResetSlotTables();
     {

@@ -85,6 +85,14 @@ class PlayerCore::Panels : public ReaderPanels {
         if (inner_) inner_->PictureSizeRefused(slot, width, height);
         emit core_.PictureSizeRefused(slot, width, height);
     }
+    void FileUnplayable(int slot, const std::string& path, int reason) override {
+        if (inner_) inner_->FileUnplayable(slot, path, reason);
+        emit core_.FileUnplayable(slot, QString::fromStdString(path), reason);
+    }
+    void NothingPlayable() override {
+        if (inner_) inner_->NothingPlayable();
+        emit core_.NothingPlayable();
+    }
 
   private:
     PlayerCore& core_;

@@ -166,6 +166,11 @@ class PlayerCore : public QObject {
     // A slot's recording declares pictures larger than the player shows
     // (reader thread); that slot is not fed. Once per slot and recording.
     void PictureSizeRefused(int slot, int width, int height);
+    // A file of the recording being opened cannot be played (reader
+    // thread); `reason` as ReaderPanels::FileUnplayable has it.
+    void FileUnplayable(int slot, const QString& path, int reason);
+    // No file of the recording could be played (reader thread).
+    void NothingPlayable();
     // The speed control moves (owner's thread, or a reader's after a seek
     // or at an AVI export's start).
     void SpeedChanged(int position);

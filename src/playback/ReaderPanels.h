@@ -35,7 +35,19 @@ class ReaderPanels {
     // A slot's stream declares pictures larger than the player shows; its
     // pictures are not fed. Told once per slot and recording.
     virtual void PictureSizeRefused(int slot, int width, int height) {}
+    // A file of the recording being opened cannot be played: it cannot be
+    // read (a negative container code: damaged, not of its kind, gone) or
+    // holds no picture the player decodes (kNoDecodablePictures). Its slot
+    // stays empty.
+    virtual void FileUnplayable(int slot, const std::string& path, int reason) {}
+    // No file of the recording could be played: the reader plays nothing and
+    // waits for the next recording.
+    virtual void NothingPlayable() {}
 };
+
+// FileUnplayable's reason for a file that opens but holds no video stream
+// whose codec the player decodes.
+constexpr int kNoDecodablePictures = -1000;
 
 // Panels that take every record and ignore everything else.
 class NullReaderPanels : public ReaderPanels {

@@ -11,8 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -36,6 +37,7 @@
 #include "catalogue/widgets/CSearchFileCopy.h"
 #include "catalogue/widgets/FileProperty.h"
 #include "container/MediaLimits.h"
+#include "container/MediaPacket.h"
 #include "engine/ACMovieFilter.h"
 #include "engine/TimestampMarkers.h"
 #include "engine/volumcontrol.h"
@@ -44,6 +46,7 @@
 #include "platform/RecorderText.h"
 #include "platform/WindowMessages.h"
 #include "playback/PlayerCore.h"
+#include "playback/ReaderPanels.h"
 #include "ui/CProgressBar.h"
 #include "ui/FrameHitTest.h"
 #include "ui/GCEVideoDialog.h"
@@ -51,6 +54,7 @@
 #include "ui/MainWindowPanels.h"
 #include "ui/PlaybackControls.h"
 #include "ui/Skin.h"
+#include "ui/StatusLine.h"
 
 namespace {
 
@@ -221,6 +225,10 @@ void COrvexDlg::SetUpList() {
 
 void COrvexDlg::SetUpControls() {
     controls_ = new PlaybackControls(this, target_.get());
+    status_ = new StatusLine(this);
+    connect(status_, &StatusLine::DetailsRequested, this, &COrvexDlg::ShowDetails);
+    connect(status_, &StatusLine::FolderRequested, this,
+            [this](const QString& folder) { context_.GetShell().ShellOpen(folder); });
     controls_->Button(ctl::kLanguage)->setMenu(language_menu_);
     controls_->ShowMute(false);
     ShowSidePanel(false);
@@ -287,10 +295,14 @@ void COrvexDlg::ConnectCore() {
         if (catalogue_.Model().Count() > 0) PlayRow(rows.isEmpty() ? 0 : rows.front().row());
     });
     connect(core, &PlayerCore::FileMissing, this, [this](const QString& path) {
-        context_.GetShell().MessageBox(path + "\n" +
-                                       context_.GetLanguage().GetText("IDS_TIPS_PathFileExists"));
+        ShowNotice(path + ": " + context_.GetLanguage().GetText("IDS_TIPS_PathFileExists"));
     });
     connect(core, &PlayerCore::Stopped, wave_, &CWaveDlg::EndRun);
+    connect(core, &PlayerCore::FileUnplayable, this, &COrvexDlg::ShowUnplayable,
+            Qt::QueuedConnection);
+    // Nothing of the recording plays: playing goes on with the next row.
+    connect(core, &PlayerCore::NothingPlayable, this, &COrvexDlg::PlayNextRecording,
+            Qt::QueuedConnection);
     connect(core, &PlayerCore::PictureSizeRefused, this, &COrvexDlg::ShowPictureSizeRefused,
             Qt::QueuedConnection);
     connect(core, &PlayerCore::SoundDeviceChanged, this, &COrvexDlg::SoundDeviceChanged,
@@ -308,6 +320,48 @@ void COrvexDlg::SoundDeviceChanged(bool available) {
     sound_loss_told_ = true;
     context_.GetShell().MessageBox(kSoundLostText, {}, MessageButtons::kOk,
                                    MessageIcon::kInformation);
+}
+
+void COrvexDlg::ShowNotice(const QString& text) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { ShowNotice(text); }, Qt::QueuedConnection);
+        return;
+    }
+    status_->Show(text, StatusLine::Kind::kWarning);
+}
+
+// A file of the recording cannot be played: the status line names it and
+// says why; the other channels play.
+void COrvexDlg::ShowUnplayable(int slot, const QString& path, int reason) {
+    const char* key = reason == kNoDecodablePictures ? "IDS_TIPS_NoDecodablePictures"
+                      : reason == kContainerReadError && !QFileInfo::exists(path)
+                          ? "IDS_TIPS_PathFileExists"
+                          : "IDS_TIPS_FileDamaged";
+    status_->Show(context_.GetLanguage()
+                      .GetText("IDS_TIPS_CannotPlay")
+                      .arg(path, context_.GetLanguage().GetText(key)),
+                  StatusLine::Kind::kError);
+}
+
+// After a scan: how many files could not be listed, the list on a click.
+void COrvexDlg::ShowSkippedFiles() {
+    const auto& skipped = catalogue_.Skipped();
+    if (skipped.empty()) return;
+    const Language& language = context_.GetLanguage();
+    QStringList details;
+    for (const SkippedFile& file : skipped)
+        details << QString::fromStdString(file.path) + ": " +
+                       language.GetText(file.reason == ScanRecord::Skip::kNoVideo
+                                            ? "IDS_TIPS_NoPictures"
+                                            : "IDS_TIPS_FileDamaged");
+    status_->Show(language.GetText("IDS_TIPS_FilesSkipped").arg(skipped.size()),
+                  StatusLine::Kind::kWarning, details);
+}
+
+void COrvexDlg::ShowDetails(const QStringList& details, const QString& title) {
+    context_.GetShell().MessageBox(title + "\n\n" + details.join('\n'), "Varrow",
+                                   MessageButtons::kOk, MessageIcon::kInformation);
 }
 
 // A channel of the recording declares pictures larger than the player shows:
@@ -796,6 +850,7 @@ void COrvexDlg::OnFolderSummary(const FolderSummary& summary) {
 
 void COrvexDlg::OnScanFinished(const std::vector<CatalogueEntry>& entries) {
     calendar_->SetEntries(entries);
+    ShowSkippedFiles();
     if (core_ && !closed_down_) core_->SetTrackFiles(catalogue_.PlayedPaths());
 }
 
@@ -932,6 +987,7 @@ void COrvexDlg::Relayout() {
     controls_->SpeedSlider()->setGeometry(g.controls.at(ctl::kSpeed));
     controls_->VolumeSlider()->setGeometry(g.controls.at(ctl::kVolume));
     controls_->SpeedLabel()->setGeometry(g.speed_label);
+    status_->setGeometry(g.status);
     const bool side = !g.side.isEmpty();
     map_->setGeometry(g.map);
     list_->setGeometry(g.list);

@@ -22,6 +22,7 @@ class PlaybackControls;
 class PlayerCore;
 class QTableView;
 class QtMessageTarget;
+class StatusLine;
 
 // The program's main window (dialog 102): owns the player assembly (the
 // engine and the shared playback state), the recording list and the child
@@ -47,6 +48,11 @@ class COrvexDlg : public QDialog,
     // `file`: a recording to open and play at start, or "".
     COrvexDlg(AppContext& context, const QString& file, QWidget* parent = nullptr);
     ~COrvexDlg() override;
+
+    // Shows a notice in the window's status line, from any thread (a lost
+    // sound server, a file that cannot be played...). Nothing blocks.
+    void ShowNotice(const QString& text);
+    StatusLine* Status() const { return status_; }
 
     // Lists exactly these recordings (in start order) and plays the first;
     // paths that are no recording files are named in one message.
@@ -99,6 +105,9 @@ class COrvexDlg : public QDialog,
     static constexpr char kSoundLostText[] =
         "The sound server does not answer: playing goes on without sound, and the sound comes "
         "back by itself when the server does.";
+    void ShowUnplayable(int slot, const QString& path, int reason);
+    void ShowSkippedFiles();
+    void ShowDetails(const QStringList& details, const QString& title);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -167,6 +176,7 @@ class COrvexDlg : public QDialog,
     CDVRCalendarCtrl* calendar_ = nullptr;
     QTableView* list_ = nullptr;
     PlaybackControls* controls_ = nullptr;
+    StatusLine* status_ = nullptr;
     LanguageMenu* language_menu_ = nullptr;
 
     // Window state.

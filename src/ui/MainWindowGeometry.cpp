@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kSideWidths[] = {440, 600, 780};    // side-panel steps 1 to 3
+constexpr int kSideWidths[] = {440, 600, 780};     // side-panel steps 1 to 3
 constexpr int kSensorHeights[] = {170, 250, 340};  // sensor-panel steps 1 to 3
 constexpr int kGap = 4;
 constexpr int kButton = 40;
@@ -36,7 +36,7 @@ void PlaceTopBar(MainWindowGeometry& g, int width) {
     }
 }
 
-void PlaceBottomBar(MainWindowGeometry& g, int body_bottom) {
+void PlaceBottomBar(MainWindowGeometry& g, int body_bottom, int width) {
     int x = MainWindowGeometry::kBorder + kGap;
     const int y = body_bottom + 12;
     for (int id : {ctl::kStop, ctl::kReverse, ctl::kPlay, ctl::kStep, ctl::kSecondPlay}) {
@@ -54,6 +54,10 @@ void PlaceBottomBar(MainWindowGeometry& g, int body_bottom) {
     g.controls[ctl::kMute] = QRect(x + 12, y, kButton, kButtonHeight);
     g.controls[ctl::kVolume] =
         QRect(x + 56, body_bottom + kGap, 24, MainWindowGeometry::kBottomBar - 2 * kGap);
+    const int status_left = x + 56 + 24 + 3 * kGap;
+    g.status =
+        QRect(status_left, y, std::max(0, width - MainWindowGeometry::kBorder - kGap - status_left),
+              kButtonHeight);
 }
 
 }  // namespace
@@ -79,6 +83,6 @@ MainWindowGeometry ComputeMainGeometry(QSize size, int side_step, bool side_coll
     const int sensor = kSensorHeights[Step(sensor_step)];
     g.wave = QRect(left, bottom - sensor, right - left, sensor);
     g.layout = QRect(left, top, right - left, bottom - sensor - kGap - top);
-    PlaceBottomBar(g, bottom);
+    PlaceBottomBar(g, bottom, w);
     return g;
 }

@@ -18,6 +18,7 @@ struct MainWindowGeometry {
     QRect layout;
     QRect wave;
     QRect speed_label;
+    QRect status;                   // the notice line, in the bottom bar right of the controls
     std::map<int, QRect> controls;  // by control id: buttons and the two sliders
 
     static constexpr int kTopBar = 44;
