@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <list>
@@ -283,6 +284,19 @@ std::shared_ptr<ParsedFile> ParsedNow(const QString& path) {
     }
     if (cached != cache.end()) cache.erase(cached);
     if (!identity) return nullptr;
+    if (identity->size > Profile::kMaxFileBytes) {
+        // Said once per change of the file (the empty entry is kept for
+        // it); it reads as absent, every value its default, and it is never
+        // rewritten.
+        std::fprintf(stderr, "varrow: %s is larger than %lld bytes and is not read\n",
+                     qPrintable(path), static_cast<long long>(Profile::kMaxFileBytes));
+        auto too_large = std::make_shared<ParsedFile>();
+        too_large->identity = *identity;
+        too_large->racy = false;
+        cache.emplace_front(path, too_large);
+        if (cache.size() > kMaxCachedFiles) cache.pop_back();
+        return nullptr;
+    }
     auto bytes = ReadBytes(path);
     if (!bytes) return nullptr;
     // The identity after reading: a change during the read shows at the next access.

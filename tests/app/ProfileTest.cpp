@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -154,6 +155,31 @@ TEST(Profile, ParsesALargeFileOncePerChange) {
     ASSERT_TRUE(profile.Write("Lumenfield", "MapType", "1"));
     EXPECT_EQ(profile.Read("Lumenfield", "MapType"), "1");
     EXPECT_EQ(Profile(QPath(path)).Read("Section7", "Key"), "value 7");
+}
+
+// The largest settings or language file read is Profile::kMaxFileBytes; a
+// larger one reads as absent (every value its default), is said once on
+// standard error and is never rewritten.
+TEST(Profile, AFileAboveTheSizeLimitReadsAsAbsentAndStaysAsItIs) {
+    TempDir dir;
+    const auto path = dir / "setting.ini";
+    const std::string head = "[Lumenfield]\nMapType=3\n";
+    std::string text = head + "[Pad]\nPad=" + std::string(Profile::kMaxFileBytes, 'p');
+    text.resize(size_t(Profile::kMaxFileBytes));
+    WriteFile(path, text);
+    const Profile profile(QPath(path));
+    EXPECT_EQ(profile.Read("Lumenfield", "MapType"), "3");
+    text += "p";
+    WriteFile(path, text);
+    SetModified(path, std::time(nullptr) - 60);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(profile.Read("Lumenfield", "MapType"), std::nullopt);
+    EXPECT_EQ(profile.Read("Lumenfield", "MapType"), std::nullopt);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("setting.ini"), std::string::npos) << said;
+    EXPECT_FALSE(profile.Write("Lumenfield", "MapType", "1"));
+    EXPECT_EQ(ReadFile(path).size(), text.size());
 }
 
 TEST(ProgramFolder, PortableWhenWritableElseUserConfig) {

@@ -364,3 +364,25 @@ TEST(FolderWalk, StaysOffPseudoAndOtherFileSystemsAndBelowTheDepthLimit) {
     EXPECT_NE(stays.skips.Notice().find(usb.string()), std::string::npos) << stays.skips.Notice();
     EXPECT_EQ(crosses.paths.size(), 2u);
 }
+
+// The longest name a file system holds (255 bytes) is listed with what it
+// says; a longer one cannot be made, which the user is told by the system.
+TEST(FolderWalk, TheLongestNameAFileSystemHoldsIsListed) {
+    testsupport::TempDir dir;
+    std::string name = "20150314081502_GS_0100_0000_0000_0000_00_00000000_CAR7_02_";
+    name += std::string(255 - name.size() - 4, 'x') + ".avi";
+    ASSERT_EQ(name.size(), 255u);
+    Touch(dir / name, 3);
+    TableProber prober;
+    ScanRequest request = RequestFor(dir.path());
+    std::vector<ScanRecord> records;
+    FolderWalk walk(request, prober, [&](std::unique_ptr<ScanRecord> r) { records.push_back(*r); });
+    ASSERT_TRUE(walk.Run());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].start_seconds, 1426320902);
+    EXPECT_EQ(records[0].kind, 1u);
+    EXPECT_EQ(records[0].car_number, "CAR7");
+    EXPECT_EQ(records[0].channel_text, "2");
+    EXPECT_EQ(::creat((dir / (name + "x")).c_str(), 0600), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "container/Amf0.h"
 #include "container/AmfMetadata.h"
 #include "container/AmfRecord.h"
 #include "container/FileCodec.h"
@@ -424,3 +425,24 @@ TEST(AmfRecord, MalformedValuesEndTheWalkKeepingEarlierValues) {
 }
 
 }  // namespace
+
+// The deepest metadata nesting read is kAmfMaxDepth levels; a deeper one ends
+// the parse (so crafted input cannot exhaust the stack), keeping the values
+// read before it.
+TEST(AmfMetadata, NestingUpToTheLimitIsReadAndDeeperEndsTheParse) {
+    auto nested = [](int levels) {
+        Amf value;
+        value.Ecma().Key("duration").Num(5).Key("deep");
+        for (int i = 1; i < levels; ++i) value.Ecma().Key("deep");
+        value.Num(1);
+        for (int i = 1; i < levels; ++i) value.End();
+        value.End();
+        return value;
+    };
+    const Parsed at_limit = ParseMeta(Meta(nested(kAmfMaxDepth)), {});
+    EXPECT_EQ(at_limit.result, 0);
+    EXPECT_EQ(at_limit.file.duration_us, 5000);
+    const Parsed beyond = ParseMeta(Meta(nested(kAmfMaxDepth + 1)), {});
+    EXPECT_LT(beyond.result, 0);
+    EXPECT_EQ(beyond.file.duration_us, 5000);
+}
