@@ -318,8 +318,7 @@ void COrvexDlg::SoundDeviceChanged(bool available) {
     }
     if (sound_loss_told_) return;
     sound_loss_told_ = true;
-    context_.GetShell().MessageBox(kSoundLostText, {}, MessageButtons::kOk,
-                                   MessageIcon::kInformation);
+    ShowNotice(kSoundLostText);
 }
 
 void COrvexDlg::ShowNotice(const QString& text) {
@@ -373,16 +372,14 @@ void COrvexDlg::ShowPictureSizeRefused(int slot, int width, int height) {
     const QString file = row >= 0 && row < catalogue_.Model().Count()
                              ? QString::fromStdString(catalogue_.Model().Row(row).path)
                              : QStringLiteral("The recording");
-    context_.GetShell().MessageBox(
-        QString("%1\nChannel %2 declares pictures of %3 x %4, larger than the player shows (at "
-                "most %5 pixels, no side above %6); that channel is not shown.")
-            .arg(file)
-            .arg(slot + 1)
-            .arg(width)
-            .arg(height)
-            .arg(ACMovieFilter::kPictureBytes * 2 / 3)
-            .arg(kMaxPictureSide),
-        {}, MessageButtons::kOk, MessageIcon::kWarning);
+    ShowNotice(QString("%1: channel %2 declares pictures of %3 x %4, larger than the player shows "
+                       "(at most %5 pixels, no side above %6); that channel is not shown.")
+                   .arg(file)
+                   .arg(slot + 1)
+                   .arg(width)
+                   .arg(height)
+                   .arg(ACMovieFilter::kPictureBytes * 2 / 3)
+                   .arg(kMaxPictureSide));
 }
 
 PlaybackState& COrvexDlg::State() {
@@ -859,8 +856,7 @@ void COrvexDlg::OnSelectAndPlay(const RowPlay& play) {
 }
 
 void COrvexDlg::OnScanNotice(const std::string& text) {
-    context_.GetShell().MessageBox(QString::fromStdString(text), {}, MessageButtons::kOk,
-                                   MessageIcon::kInformation);
+    status_->Show(QString::fromStdString(text), StatusLine::Kind::kInfo);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "ui/GCEVideoDialog.h"
 #include "ui/GCEVideoLayoutDialog.h"
 #include "ui/PlaybackControls.h"
+#include "ui/StatusLine.h"
 
 using testsupport::TempDir;
 namespace fs = std::filesystem;
@@ -514,16 +515,11 @@ TEST_F(MainWindow, OversizedPicturesAreRefusedWithAMessageAndAPipeHoldsNothing) 
 
     Open(Q(file));
     ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const QString& m : shell.Messages())
-            if (m.contains("declares pictures of 65535 x 65535")) return true;
-        return false;
-    }));
-    QString message;
-    for (const QString& m : shell.Messages())
-        if (m.contains("declares pictures")) message = m;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return dlg->Status()->Text().contains("declares pictures of 65535 x 65535"); }));
+    const QString message = dlg->Status()->Text();
     EXPECT_TRUE(message.startsWith(Q(file))) << message.toStdString();
-    EXPECT_TRUE(message.contains("Channel 1")) << message.toStdString();
+    EXPECT_TRUE(message.contains("channel 1")) << message.toStdString();
     EXPECT_EQ(dlg->Catalogue().Model().Count(), 1);
     const auto closing = std::chrono::steady_clock::now();
     Post(WM_COMMAND, ctl::kClose);
@@ -584,7 +580,7 @@ TEST_F(MainWindow, ALostSoundServerIsSaidOnceAndMuteDoesNotHoldTheWindow) {
     ASSERT_TRUE(dlg->Core().Sound()->HasSoundDevice());
     auto lost_messages = [&] {
         int n = 0;
-        for (const QString& m : shell.Messages()) n += m == COrvexDlg::kSoundLostText;
+        for (const QString& m : dlg->Status()->History()) n += m == COrvexDlg::kSoundLostText;
         return n;
     };
     EXPECT_EQ(lost_messages(), 0);
