@@ -234,6 +234,8 @@ TEST_F(MapTilesTest, WithoutTilesGridScaleAndFitRoute) {
     QTest::mouseClick(surface, Qt::LeftButton, {},
                       QPoint(qRound(rect["x"].toDouble()), qRound(rect["y"].toDouble())));
     ASSERT_TRUE(WaitTrue(View(), all_visible));
+    // The grid is drawn anew when the move ends, which may come after the bounds hold.
+    ASSERT_TRUE(WaitTrue(View(), "MapPage.adapter().grid().step > 0.002"));
     const QJsonObject after = EvalJson(
         View(),
         "{zoom: MapPage.view().zoom, travelled: MapPage.state.travelledIndex,"
