@@ -14,6 +14,26 @@ struct AviExportVideo {
     int time_base_den = 25;
 };
 
+// What the exported sound stream holds: the recorder's blocks copied under
+// their real codec and block size, or PCM decoded from them where AVI has no
+// label for the codec. The default is the MS ADPCM description of 2036-byte
+// blocks at 8000 Hz mono.
+struct AviExportAudio {
+    enum class Kind { kMsAdpcm, kImaAdpcm, kPcm };
+    Kind kind = Kind::kMsAdpcm;
+    int sample_rate = 8000;
+    int channels = 1;
+    int block_align = 2036;  // bytes of every packet (PCM: of one sample frame)
+
+    static AviExportAudio MsAdpcm(int block_align, int sample_rate, int channels = 1);
+    // Mono IMA ADPCM blocks of `block_align` bytes (4-byte header, then codes).
+    static AviExportAudio ImaAdpcm(int block_align, int sample_rate);
+    // Signed 16-bit little-endian PCM.
+    static AviExportAudio Pcm(int sample_rate, int channels = 1);
+    // Samples one block holds (PCM: 1); 0 when the block size cannot hold any.
+    int BlockSamples() const;
+};
+
 // Frame rate used when a KVR source names none, and for every FLV source.
 constexpr int kDefaultExportFrameRate = 25;
 
@@ -26,10 +46,11 @@ AviExportVideo ExportVideoForAvi(int width, int height, int time_base_num, int t
 
 // Writes one exported channel as an AVI file through libavformat's AVI muxer,
 // copying the recorder's compressed packets unchanged: stream 0 H.264 ("h264"),
-// stream 1 MS ADPCM with fixed parameters (8000 Hz mono, 4 bits, 2036-byte
-// blocks, 64,000 bit/s). Every packet becomes one chunk in call order, and
-// every video packet one frame. Files beyond 1 GiB continue in OpenDML parts.
-// Not thread-safe; one writer per exported channel.
+// stream 1 the sound as AviExportAudio describes it. Every packet becomes one
+// chunk in call order, and every video packet one frame. Files beyond 1 GiB
+// continue in OpenDML parts. The path is always opened as a local file, never
+// as a URL of another protocol. Not thread-safe; one writer per exported
+// channel.
 class AviExportWriter {
   public:
     static constexpr int kVideoStream = 0;
@@ -42,7 +63,8 @@ class AviExportWriter {
 
     // Creates the file, its two streams and the header. 0, or a negative
     // libavformat code when the file cannot be written (nothing is left open).
-    int Open(const std::string& path, const AviExportVideo& video);
+    int Open(const std::string& path, const AviExportVideo& video,
+             const AviExportAudio& audio = AviExportAudio{});
     // Appends one packet to stream kVideoStream or kAudioStream (audio packets
     // are always key). 0, or the muxer's negative code.
     int WritePacket(int stream, const uint8_t* data, int size, bool key);
@@ -54,7 +76,7 @@ class AviExportWriter {
     const std::string& Path() const { return path_; }
 
   private:
-    int AddStreams(const AviExportVideo& video);
+    int AddStreams(const AviExportVideo& video, const AviExportAudio& audio);
 
     std::string path_;  // empty while closed
     AVFormatContext* fmt_ = nullptr;

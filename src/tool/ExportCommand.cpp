@@ -1,16 +1,16 @@
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "playback/ClipExportJob.h"
 #include "playback/ClipNames.h"
-#include "playback/HeadlessPlayer.h"
 #include "tool/ToolCommand.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kExportTimeoutMs = 60 * 60 * 1000;
 
 struct ExportOptions {
     std::vector<std::string> files;
@@ -18,6 +18,8 @@ struct ExportOptions {
     int to = 0;
     std::vector<int> channels;
     std::string out;
+    bool overwrite = false;
+    bool no_sidecars = false;
 };
 
 int RunExport(const ExportOptions& o) {
@@ -29,39 +31,35 @@ int RunExport(const ExportOptions& o) {
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) throw ToolError(file + ": no such file");
     }
+    // The clips go to a folder of this machine, never to a URL.
+    if (o.out.find("://") != std::string::npos) throw ToolError(o.out + ": not a local folder");
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (!fs::is_directory(o.out, ec)) throw ToolError(o.out + ": cannot create the folder");
 
-    std::array<std::string, kPlaybackSlots> exports;
-    std::vector<std::string> written;
-    for (int channel : o.channels) {
-        exports[channel - 1] =
+    ClipExportRequest request;
+    request.family = family;
+    if (family == RecordingContainer::Kvr) {
+        request.kvr = o.files.front();
+    } else {
+        for (size_t i = 0; i < o.files.size() && i < kPlaybackSlots; ++i)
+            request.sources[i] = o.files[i];
+    }
+    for (int channel : o.channels)
+        request.targets[channel - 1] =
             (fs::path(o.out) / ClipFileName(o.files.front(), family, o.from, channel)).string();
-        written.push_back(exports[channel - 1]);
-    }
+    request.from_second = o.from;
+    request.to_second = o.to;
+    request.overwrite = o.overwrite;
+    request.evidence = !o.no_sidecars;
 
-    HeadlessPlayer::Options options;
-    options.untimed = true;  // the clips are the same at any pace
-    options.sound = false;
-    std::string error;
-    {
-        HeadlessPlayer headless(options);
-        PlayerCore& player = headless.Core();
-        if (family == RecordingContainer::Kvr) {
-            player.PlayKvr(o.files.front());
-        } else {
-            std::array<std::string, kPlaybackSlots> paths;
-            for (size_t i = 0; i < o.files.size() && i < kPlaybackSlots; ++i) paths[i] = o.files[i];
-            player.PlayChannelSet(family, paths, 0);
-        }
-        if (!headless.Export(exports, o.from, o.to, kExportTimeoutMs, &error))
-            throw ToolError(error);
-    }
-    nlohmann::json files = nlohmann::json::array();
-    for (const std::string& path : written)
-        if (fs::exists(path, ec)) files.push_back(path);
-    PrintJson({{"files", files}});
+    const ClipExportResult result = ClipExportJob::RunNow(request);
+    if (result.outcome != ClipExportResult::Outcome::kDone) throw ToolError(result.error);
+    nlohmann::json files = nlohmann::json(result.clips);
+    nlohmann::json sidecars = nlohmann::json::array();
+    for (size_t i = result.clips.size(); i < result.files.size(); ++i)
+        sidecars.push_back(result.files[i]);
+    PrintJson({{"files", files}, {"sidecars", sidecars}});
     return 0;
 }
 
@@ -80,6 +78,9 @@ ToolCommand export_command(
             ->delimiter(',')
             ->check(CLI::Range(1, kPlaybackSlots));
         app.add_option("--out", o->out, "output folder")->required();
+        app.add_flag("--overwrite", o->overwrite, "replace clips that exist already");
+        app.add_flag("--no-sidecars", o->no_sidecars,
+                     "leave out the track sidecars, the export record and SHA256SUMS");
         return [o] { return RunExport(*o); };
     });
 

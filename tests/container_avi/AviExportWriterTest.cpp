@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "fixtures/AviFixtures.h"
 #include "container/AviDemuxer.h"
 #include "container/AviExportWriter.h"
+#include "fixtures/AviFixtures.h"
 #include "fixtures/TestSupport.h"
 
 namespace {
@@ -66,6 +66,8 @@ size_t CountOf(const std::vector<Chunk>& chunks, int stream) {
     return n;
 }
 
+// The default sound description is 2036-byte MS ADPCM blocks of 4060 samples
+// at 8000 Hz, which is the bit rate the header states.
 TEST(AviExportWriter, WritesTheTwoStreamsThatFfprobeReadsBack) {
     testsupport::TempDir dir;
     auto clip = dir / "clip.avi";
@@ -84,7 +86,7 @@ TEST(AviExportWriter, WritesTheTwoStreamsThatFfprobeReadsBack) {
                      "nb_read_packets -select_streams a '" +
                      clip.string() + "'"),
               "codec_name=adpcm_ms\ncodec_tag=0x0002\nsample_rate=8000\nchannels=1\n"
-              "bits_per_sample=4\nbit_rate=64000\nnb_read_packets=" +
+              "bits_per_sample=4\nbit_rate=32088\nnb_read_packets=" +
                   std::to_string(CountOf(chunks, 1)) + "\n");
     EXPECT_EQ(Output("ffmpeg -nostdin -v error -i '" + clip.string() + "' -f null - 2>&1"), "");
 }

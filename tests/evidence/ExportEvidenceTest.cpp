@@ -52,7 +52,7 @@ Exported ExportClips(const testsupport::TempDir& dir, const fs::path& out) {
     Exported e;
     e.sources = WriteRecording(dir / "rec", Container::kKvr, SmallSpec(6));
     ToolRun run = Tool("export " + Quote(e.sources.front()) + " --from 2 --to 4 --channels 1,2" +
-                       " --out " + Quote(out));
+                       " --no-sidecars --out " + Quote(out));
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<nlohmann::json> lines = run.Lines();
     for (const auto& file : lines.at(0)["files"]) e.clips.push_back(file.get<std::string>());
