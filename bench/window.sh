@@ -15,8 +15,17 @@
 #   pace           recording seconds the slowest window moved through per
 #                  wall second, and shown_of_passed: pictures shown of those
 #                  the windows moved through (drops without a slow clock)
+#   presented_per_picture, painted_per_picture
+#                  the most, over the windows, of images handed to a window
+#                  and of its paints per distinct picture shown
 #   peak_mib       VmHWM of the process (helpers: the sum of theirs)
-# Ratios: player cpu_cores / mpv cpu_cores for the same streams.
+# Ratios: player cpu_cores / mpv cpu_cores for the same streams; also with
+# the browser's helpers added, and with each side's X server added.
+# MPV_SCALE=cells (default): mpv's graph scales each stream to its cell and
+# the output shows the grid unscaled, so both programs convert each picture
+# once for its window; MPV_SCALE=output: the streams are stacked at their own
+# size and mpv's output scales the whole grid (at 12 x 720p a 5120 x 2160
+# picture each time, which mpv does not keep up with on this kind of machine).
 # PASSES="idle loaded" (default both): "loaded" runs everything again beside
 # `stress-ng --cpu LOAD_WORKERS` (default: the number of cores).
 # Usage: bench/window.sh [data folder]  (default build/bench-data/window)
@@ -26,6 +35,7 @@ BUILD_DIR="${VARROW_BUILD_DIR:-build}"
 DATA="${1:-$BUILD_DIR/bench-data/window}"
 MEASURE="${MEASURE_SECONDS:-60}"
 PASSES="${PASSES:-idle loaded}"
+MPV_SCALE="${MPV_SCALE:-cells}"
 LOAD_WORKERS="${LOAD_WORKERS:-$(nproc)}"
 SECONDS_RECORDED=$((MEASURE + 20))  # start-up and settling before the span measured
 cmake --build "$BUILD_DIR" --target varrow varrow-bench-playback varrow-bench-window \
@@ -62,10 +72,10 @@ for d in Language images Map map Doc; do
 done
 
 run_pass() {  # pass name
-  python3 - "$1" "$RUN" "$BUILD_DIR" "$MEASURE" "$D1" "$HD" <<'PY'
+  python3 - "$1" "$RUN" "$BUILD_DIR" "$MEASURE" "$D1" "$HD" "$MPV_SCALE" <<'PY'
 import json, os, signal, socket, subprocess, sys, time
 
-pass_name, run, build, measure, d1, hd = sys.argv[1:7]
+pass_name, run, build, measure, d1, hd, mpv_scale = sys.argv[1:8]
 measure = float(measure)
 tick = os.sysconf("SC_CLK_TCK")
 app = os.path.join(run, "app")
@@ -229,6 +239,14 @@ def player(folder, windows, panel, pulse_server):
             pace = [(y - x) / 1000 / span_stats
                     for x, y in zip(s1["latest"][:windows], s3["latest"][:windows])]
             wall = b[0] - a[0]
+            # Images handed to each window and its paints, per distinct
+            # picture shown: 1 when each picture is converted and painted once.
+            def per_picture(key):
+                if key not in s1:
+                    return None
+                return max(round((y - x) / max(1, z - w), 3) for x, y, w, z in
+                           zip(s1[key][:windows], s3[key][:windows], s1["shown"][:windows],
+                               s3["shown"][:windows]))
             shot = os.path.join(run, f"shot-{pass_name}-{windows}-{panel}.png")
             subprocess.run(["import", "-window", "root", shot], env=env, capture_output=True)
             return {"cpu_cores": round((b[1] - a[1]) / wall, 3),
@@ -240,6 +258,8 @@ def player(folder, windows, panel, pulse_server):
                     "pace": round(min(pace), 4),
                     "min_shown_of_passed": round(min(r / (p * fps) for r, p in zip(rates, pace)
                                                      if p > 0), 4) if min(pace) > 0 else 0,
+                    "presented_per_picture": per_picture("presented"),
+                    "painted_per_picture": per_picture("painted"),
                     "peak_mib": round(hwm_kib(proc.pid) / 1024),
                     "helper_peak_mib": round(sum(hwm_kib(h) for h in helpers) / 1024),
                     "layout": g["layout"]}
@@ -255,10 +275,27 @@ def mpv(folder, columns, rows, size):
     made, fps = fps_of(folder)
     streams = made["streams"]
     n = len(streams)
-    layout = "|".join(
-        "_".join(["+".join(["w0"] * (k % columns)) or "0", "+".join(["h0"] * (k // columns)) or "0"])
-        for k in range(n))
-    graph = "".join(f"[vid{i + 1}]" for i in range(n)) + f"xstack=inputs={n}:layout={layout}[vo]"
+    if mpv_scale == "cells":
+        # Each stream scaled (bicubic, aspect kept, black bars) to its cell
+        # and the cells stacked into a picture of the window's size, which the
+        # output then shows unscaled: every picture converted once for its
+        # window, as the player does.
+        cw, ch = size[0] // columns // 2 * 2, size[1] // rows // 2 * 2
+        size = [cw * columns, ch * rows]
+        cells = "".join(
+            f"[vid{i + 1}]scale={cw}:{ch}:flags=bicubic:force_original_aspect_ratio=decrease,"
+            f"pad={cw}:{ch}:(ow-iw)/2:(oh-ih)/2[c{i}];" for i in range(n))
+        inputs = "".join(f"[c{i}]" for i in range(n))
+        layout = "|".join(f"{(k % columns) * cw}_{(k // columns) * ch}" for k in range(n))
+    else:
+        # The streams stacked at their own size; the output scales the grid.
+        cells = ""
+        inputs = "".join(f"[vid{i + 1}]" for i in range(n))
+        layout = "|".join(
+            "_".join(["+".join(["w0"] * (k % columns)) or "0",
+                      "+".join(["h0"] * (k // columns)) or "0"])
+            for k in range(n))
+    graph = cells + inputs + f"xstack=inputs={n}:layout={layout}[vo]"
     ipc = os.path.join(run, f"mpv-{pass_name}-{n}.sock")
     with Display() as d:
         args = ["mpv", "--no-config", "--vo=x11", "--ao=null", "--no-audio", "--hwdec=no",
@@ -304,7 +341,7 @@ def mpv(folder, columns, rows, size):
             subprocess.run(["import", "-window", "root", shot], env=d.env, capture_output=True)
             return {"cpu_cores": round((b[1] - a[1]) / wall, 3),
                     "x_cores": round((b[2] - a[2]) / wall, 3),
-                    "grid_pictures_per_s": round(frames / wall, 2), "due_per_s": fps,
+                    "grid_pictures_per_s": round(frames / wall, 2), "due_per_s": fps, "scale": mpv_scale,
                     "dropped": drops,
                     "shown_of_due": round((frames - drops) / wall / fps, 4),
                     "peak_mib": round(hwm_kib(proc.pid) / 1024), "size": size}
@@ -337,8 +374,12 @@ try:
         with_x = {p: round((case[p]["cpu_cores"] + case[p]["x_cores"]) /
                            (case["mpv"]["cpu_cores"] + case["mpv"]["x_cores"]), 3)
                   for p in ratios}
+        # The browser's helper processes are part of what the player costs.
+        with_helpers = {p: round((case[p]["cpu_cores"] + case[p]["helper_cores"]) /
+                                 case["mpv"]["cpu_cores"], 3) for p in ratios}
         print(json.dumps({"pass": pass_name, "case": name,
                           "ratio_cpu_player_over_mpv": ratios,
+                          "ratio_cpu_with_helpers": with_helpers,
                           "ratio_cpu_with_x_server": with_x}), flush=True)
 finally:
     pa.terminate()

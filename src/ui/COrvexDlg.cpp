@@ -387,8 +387,9 @@ PlaybackState& COrvexDlg::State() {
 }
 
 // Diagnostics for measurements: with VARROW_STATS_FILE set, the pictures
-// each video window has shown, and the timestamp of the one on screen, are
-// written there every second and at close.
+// each video window has shown, the images handed to it and its paints, and
+// the timestamp of the picture on screen, are written there every second
+// and at close.
 void COrvexDlg::StartStatsFile() {
     stats_file_ = qEnvironmentVariable("VARROW_STATS_FILE");
     if (stats_file_.isEmpty()) return;
@@ -400,13 +401,18 @@ void COrvexDlg::StartStatsFile() {
 
 void COrvexDlg::WriteStatsFile() const {
     if (stats_file_.isEmpty()) return;
-    QJsonArray shown, latest;
+    QJsonArray shown, presented, painted, latest;
     for (int i = 0; i < kChannels; ++i) {
-        shown.append(layout_->Window(i)->ShownCount());
-        latest.append(qint64(layout_->Window(i)->ShownTimestamp()));
+        const GCEVideoDialog* window = layout_->Window(i);
+        shown.append(window->ShownCount());
+        presented.append(window->ReceivedCount());
+        painted.append(window->PaintedCount());
+        latest.append(qint64(window->ShownTimestamp()));
     }
     const QJsonObject stats{{"ms", QDateTime::currentMSecsSinceEpoch() - created_ms_},
                             {"shown", shown},
+                            {"presented", presented},
+                            {"painted", painted},
                             {"latest", latest}};
     QSaveFile out(stats_file_);
     if (!out.open(QIODevice::WriteOnly)) return;
