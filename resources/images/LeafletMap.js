@@ -211,7 +211,10 @@
                 return {lat: c.lat, lon: c.lng, zoom: map.getZoom()};
             },
             setView: function (lat, lon, zoom) { map.setView([lat, lon], zoom); },
-            panTo: function (lat, lon) { map.panTo([lat, lon]); },
+            // The car's position moves the map once a second: a jump of a few
+            // pixels, where a glide would draw the whole map some fifteen
+            // times in software for each move.
+            panTo: function (lat, lon) { map.panTo([lat, lon], {animate: false}); },
             fitBounds: function (points, padding, maxZoom) {
                 map.fitBounds(L.latLngBounds(points), {padding: [padding, padding], maxZoom: maxZoom});
             },

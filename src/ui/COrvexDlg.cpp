@@ -1,9 +1,11 @@
 #include "ui/COrvexDlg.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -16,7 +18,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
@@ -414,10 +415,16 @@ void COrvexDlg::WriteStatsFile() const {
                             {"presented", presented},
                             {"painted", painted},
                             {"latest", latest}};
-    QSaveFile out(stats_file_);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    out.write(QJsonDocument(stats).toJson(QJsonDocument::Compact));
-    out.commit();
+    // Written beside and renamed over, so a reader never sees half a file,
+    // but not synced: a sync waits for the disk, on the thread that paints.
+    const QString part = stats_file_ + ".part";
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    const QByteArray bytes = QJsonDocument(stats).toJson(QJsonDocument::Compact);
+    const bool written = out.write(bytes) == bytes.size();
+    out.close();
+    if (written)
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(stats_file_).constData());
 }
 
 // A path of the command line: a folder is opened and scanned; a recording
