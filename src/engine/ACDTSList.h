@@ -37,6 +37,8 @@ class ACDTSList : public virtual ACObject {
     void ClearDTS();
 
     bool IsEmpty() const { return head_ == nullptr; }
+    // The next entry PopDTS returns, with those after it; null when empty.
+    const ACDTSEntry* Head() const { return head_; }
     int Count() const;
 
   private:

@@ -13,4 +13,7 @@ class ACFilterClock {
     virtual void CurDTS(int64_t timestamp, int wait_ms, int speed, bool reverse) = 0;
     virtual void PushFrame(int freeze) = 0;
     virtual void OneFrame(int step) = 0;
+    // While set, no picture is shown ahead of the clock, however far ahead
+    // it lies (a walk to a picture moves the clock in jumps).
+    virtual void HoldToClock(bool hold) { (void)hold; }
 };

@@ -76,8 +76,8 @@ struct ACMovieFilter::Presenter {
     bool have_picture = false;
     int width = 0;
     int height = 0;
-    int64_t last_decision = 0;        // tick of the last timing decision
-    int64_t last_shown = 0;           // tick of the last shown picture (0: never)
+    int64_t last_decision = 0;  // tick of the last timing decision
+    int64_t last_shown = 0;     // tick of the last shown picture (0: never)
 };
 
 ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settings,
@@ -529,7 +529,7 @@ bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
         return true;
     }
     const int64_t clock = clock_timestamp_;
-    if (clock < p.current && p.current - clock < kBehindWindowMs) {
+    if (clock < p.current && (hold_to_clock_ || p.current - clock < kBehindWindowMs)) {
         p.last_shown = now;
         ShowCurrent(slot, p);
         PresenterWait(slot, kBehindRepaintMs, kWakeClock);
@@ -564,12 +564,18 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
     p.last_shown = clock_->NowMs();
     if (p.current < 0) {  // a marker: the slot starts over
         s.at_stream_end = p.current == kMarkerEndOfStream ? 1 : 0;
+        if (p.current == kMarkerNewRecording) s.shown_timestamp = 0;
+        // A recording starting over restarts the clock's time. The end of
+        // the stream does not: a slot with nothing left (or nothing at all)
+        // takes it at once, and the other slots' last pictures would run on
+        // past a paused clock. The clock passes the end marker itself.
+        if (p.current != kMarkerEndOfStream) clock_timestamp_ = 0;
         p.current = 0;
-        clock_timestamp_ = 0;
         return true;
     }
     s.at_stream_end = 0;
     p.have_picture = true;
+    s.shown_timestamp = p.current;
     ShowMovie(slot, p.current, p.picture.get(), p.width, p.height);
     return true;
 }

@@ -84,6 +84,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     void EmptyData();
     void PushFrame(int freeze) override;
     void OneFrame(int step) override;
+    void HoldToClock(bool hold) override { hold_to_clock_ = hold; }
     // The user closed (or reopened) the slot's window: its blank picture says "Closed".
     void SetSlotClosed(int slot, bool closed);
     // The slot's window changed its geometry: its picture is drawn again
@@ -98,6 +99,11 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     ACMediaList& PacketQueue(int slot) { return slots_[slot].packets; }
     ACMovieList& PicturePool(int slot) { return slots_[slot].pictures; }
     int64_t ClockTimestamp() const { return clock_timestamp_; }
+    // The timestamp of the last picture the slot showed (0: none yet); it
+    // stays through a flush, so a step back knows where it came from.
+    int64_t ShownTimestamp(int slot) const {
+        return slot >= 0 && slot < kSlots ? slots_[slot].shown_timestamp.load() : 0;
+    }
     bool IsRunning() const { return running_; }
     // Every slot's presentation thread has taken the end-of-stream marker
     // and nothing after it (cleared by any later picture, marker or flush).
@@ -125,6 +131,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
             0};  // set by the decoding thread, cleared by the presentation thread
         std::atomic<int> closed{0};  // set by the main thread
         std::atomic<int> redraw{0};  // set by RequestRedraw, cleared by the presentation thread
+        std::atomic<int64_t> shown_timestamp{0};  // set by the presentation thread
     };
     struct PendingPacket;
     struct DecodeBuffers;
@@ -171,6 +178,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     std::mutex flush_mutex_;
     std::atomic<bool> unpaced_{false};
     std::atomic<int> one_frame_{0};             // set by the clock thread
+    std::atomic<bool> hold_to_clock_{false};    // set by the clock thread
     std::atomic<uint32_t> clock_moves_{0};      // counted by the clock thread (CurDTS)
     std::atomic<uint32_t> control_changes_{0};  // freeze and step-mode changes
     std::atomic<int64_t> clock_timestamp_{0};   // set by the clock, cleared by presentation threads

@@ -110,6 +110,7 @@ void ACPlayClock::Run() {
 
 // Applies one command; true when the pass goes on to take a timestamp.
 bool ACPlayClock::HandleCommand(int index, Walk& walk) {
+    filter_->HoldToClock(false);
     walk.speed = kNormalSpeed;
     walk.pacing = Pacing::Normal;
     const bool was_second_play = walk.second_play;
@@ -140,6 +141,10 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
             filter_->OneFrame(0);
             return false;
         case kResumeAfterSeek:
+            if (const int64_t target = walk_target_.exchange(0); target > 0) {
+                RunWalk(target, walk_through_.load(), walk);
+                return false;
+            }
             states_[kPlay].Set();
             walk.base = 0;
             break;
@@ -155,10 +160,89 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
     return true;
 }
 
+bool ACPlayClock::CommandPending() const {
+    for (const Event& e : states_)
+        if (e.IsSet()) return true;
+    return false;
+}
+
+// The walk to a picture near `target`. The filter shows the first picture
+// later than the clock, so the clock stops at the timestamp before that
+// picture's; the picture's own timestamp stays in the list, so that a step
+// from here shows the picture after it. The clock moves with every
+// timestamp passed, so the windows decode and pass the pictures from the
+// key frame on instead of filling up. Any command ends the walk where it
+// stands.
+void ACPlayClock::RunWalk(int64_t target, bool through, Walk& walk) {
+    if (sound_) sound_->Pause(1);
+    // The pictures wait for the clock, which stands still after the flush
+    // until the first timestamps are in; held until the next command.
+    filter_->HoldToClock(true);
+    filter_->PushFrame(0);
+    filter_->OneFrame(1);
+    bool moved = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
+    int64_t head = kMarkerEndOfStream;
+    while (!stop_ && !CommandPending()) {
+        bool have_head = false, have_after = false;
+        int64_t after = 0;
+        {
+            ACObjectLock lock(timestamps_);
+            if (const ACDTSEntry* first = timestamps_.Head()) {
+                have_head = true;
+                head = first->timestamp;
+                walk.duration = first->duration;
+                for (const ACDTSEntry* e = first->next; e; e = e->next) {
+                    if (e->timestamp != head) {
+                        have_after = true;
+                        after = e->timestamp;
+                        break;
+                    }
+                }
+                // The head is passed only when a later picture before the
+                // target follows it.
+                if (have_after && !IsTimestampMarker(head) && head < target &&
+                    !IsTimestampMarker(after) && (through || after < target)) {
+                    while (!timestamps_.IsEmpty() && timestamps_.Head()->timestamp == head)
+                        timestamps_.PopDTS(nullptr, nullptr);
+                } else if (have_after || IsTimestampMarker(head) || head >= target) {
+                    break;  // the head is the picture to show
+                } else {
+                    have_after = false;  // wait for what follows the head
+                }
+            }
+        }
+        if (!have_after) {
+            if (std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
+            continue;
+        }
+        walk.timestamp = head;
+        moved = true;
+        filter_->CurDTS(head, 0, static_cast<int>(kNormalSpeed), false);
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
+    }
+    if (!moved) {
+        // Nothing before the picture at the head: that one is shown, and a
+        // step from here takes its timestamp.
+        if (IsTimestampMarker(head)) return;
+        walk.timestamp = head - 1;
+        filter_->CurDTS(walk.timestamp, 0, static_cast<int>(kNormalSpeed), false);
+        walk.base = std::max<int64_t>(1, head - kStepMinAdvanceMs);
+    } else {
+        walk.base = walk.timestamp;
+    }
+    walk.reverse = 0;
+    walk.speed = kNormalSpeed;
+    duration_ms_ = walk.duration;
+    PostPosition(walk);
+}
+
 bool ACPlayClock::TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse) {
     ACObjectLock lock(timestamps_);
     if (timestamps_.IsEmpty()) return false;
     *timestamp = timestamps_.PopDTS(duration, reverse);
+    if (!IsTimestampMarker(*timestamp)) duration_ms_ = *duration;
     return true;
 }
 

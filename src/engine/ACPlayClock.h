@@ -46,6 +46,8 @@ class ACPlayClock {
     static constexpr int kSecondPlayMsPerSecond =
         40;                                // second play: one recorded second takes 40 ms
     static constexpr int kIdleWaitMs = 2;  // the thread looks for commands this often
+    // A walk to a picture gives up when no timestamp came for this long.
+    static constexpr int kWalkWaitMs = 3000;
 
     // Without a sleeper the clock paces with its own 1 ms timer sleeper.
     ACPlayClock(MessageTarget* owner, ReaderRunEvents& runs, Sleeper* sleeper = nullptr);
@@ -61,6 +63,17 @@ class ACPlayClock {
     // 0 when the list is full (retry); 1 when stored, or dropped while no reader runs.
     int PushDTS(int64_t timestamp, int64_t duration_ms, uint32_t reverse);
     void ClearDTS();
+    // Arms a walk for the next resume after a seek: instead of playing, the
+    // clock takes the timestamps without pacing, leaves one picture on
+    // screen and idles, as after a step: the last picture before `target`
+    // (engine time), or with `through` the first one at or after it. 0
+    // disarms.
+    void WalkTo(int64_t target, bool through) {
+        walk_through_ = through;
+        walk_target_ = target;
+    }
+    // The duration of the recording whose timestamps the clock took last (ms).
+    int64_t DurationMs() const { return duration_ms_; }
     // Ends the thread promptly, even inside a long paced sleep.
     void Stop();
 
@@ -76,6 +89,8 @@ class ACPlayClock {
     void PaceSecondPlay(Walk& walk);
     void PaceNormal(Walk& walk);
     void PostPosition(Walk& walk);
+    void RunWalk(int64_t target, bool through, Walk& walk);
+    bool CommandPending() const;
     void Sleep(int ms);
 
     MessageTarget* owner_;
@@ -92,4 +107,7 @@ class ACPlayClock {
                                        Event(Event::Reset::Auto)};
     ACDTSList timestamps_;
     std::atomic<uint32_t> speed_{kNormalSpeed};
+    std::atomic<int64_t> walk_target_{0};    // set by the owner, taken by the clock thread
+    std::atomic<bool> walk_through_{false};  // set by the owner before walk_target_
+    std::atomic<int64_t> duration_ms_{0};    // set by the clock thread
 };

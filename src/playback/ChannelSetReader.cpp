@@ -99,8 +99,9 @@ void ChannelSetReader::ServeSeek() {
     int second = state_.seek_second.load();
     if (second < 0) second = static_cast<int>(last_packet_ms_ / 1000);
     bool served = false;
+    // A slot that reached its end is read again from the new position.
     for (Slot& slot : slots_) {
-        if (!slot.present || slot.source->DurationMs() <= 0) continue;
+        if (!slot.opened || !slot.source || slot.source->DurationMs() <= 0) continue;
         if (!served) {
             feed_.Flush();
             feed_.SendPanelMarkers();
@@ -109,6 +110,7 @@ void ChannelSetReader::ServeSeek() {
             served = true;
         }
         slot.source->SeekToSecond(second);
+        slot.present = true;
     }
     if (served) last_pushed_ms_ = INT64_MIN;
 }

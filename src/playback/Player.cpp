@@ -1,5 +1,6 @@
 #include "playback/Player.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/ACMovieFilter.h"
@@ -122,6 +123,84 @@ void Player::Step() {
     EnsureReader(family);
     engine_.clock->SetState(ACPlayClock::kStep);
     state_.run_events.For(family).Set();
+}
+
+namespace {
+// Pictures lie further apart than this; it absorbs the rounding of a
+// reversed time read back as a file time.
+constexpr int64_t kReverseToleranceMs = 5;
+}  // namespace
+
+int64_t Player::ShownFileTimeMs() const {
+    if (play_mode_ == kStopped) return -1;
+    int64_t shown = engine_.filter->ShownTimestamp(state_.master_slot.load());
+    for (int slot = 0; slot < kPlaybackSlots && shown <= 0; ++slot)
+        shown = engine_.filter->ShownTimestamp(slot);
+    if (shown <= 0) return -1;
+    if (play_mode_ != kPlayingReverse && play_mode_ != kPausedReverse) return shown;
+    const int64_t duration = engine_.clock->DurationMs();
+    return duration > 0 ? std::max<int64_t>(0, duration - shown) : -1;
+}
+
+void Player::StepBack() {
+    const int64_t at = ShownFileTimeMs();
+    if (at < 0) return;
+    const bool reverse = play_mode_ == kPlayingReverse || play_mode_ == kPausedReverse;
+    WalkTo(reverse ? std::max<int64_t>(1, at - kReverseToleranceMs) : at, false);
+}
+
+void Player::StepForward() {
+    if (play_mode_ == kPlayingReverse || play_mode_ == kPausedReverse) {
+        const int64_t at = ShownFileTimeMs();
+        if (at >= 0) WalkTo(at + kReverseToleranceMs, true);
+        return;
+    }
+    if (play_mode_ == kStopped) return;
+    if (play_mode_ == kPlayingForward) Pause(kPausedForward);
+    Step();
+}
+
+void Player::SeekBy(int64_t delta_ms) {
+    const int64_t at = ShownFileTimeMs();
+    if (at < 0 || !HasRequest()) return;
+    int64_t target = std::max<int64_t>(0, at + delta_ms);
+    const int64_t duration = engine_.clock->DurationMs();
+    if (duration > 0) target = std::min(target, duration);
+    if (play_mode_ == kPausedForward || play_mode_ == kPausedReverse) return WalkTo(target, true);
+    // Playing: a reader that met the end reads again from the new second.
+    state_.at_end = 0;
+    SeekToSecond(static_cast<int>(target / 1000));
+    const RecordingContainer family = state_.reader_format.load();
+    state_.run_events.For(family).Set();
+    EnsureReader(family);
+}
+
+// The walk: the readers seek to the key frame at or before the picture,
+// forward, and the clock passes the pictures up to it (ACPlayClock::WalkTo).
+void Player::WalkTo(int64_t file_ms, bool through) {
+    if (play_mode_ == kStopped || !HasRequest() || file_ms <= 0) return;
+    const int second =
+        static_cast<int>(std::max<int64_t>(0, (through ? file_ms : file_ms - 1) / 1000));
+    state_.second_play.Reset();
+    // The clock stops taking timestamps; the pictures stay on screen (a
+    // freeze would blank them at the flush).
+    engine_.clock->SetState(ACPlayClock::kStates);
+    engine_.filter->PushFrame(0);
+    engine_.filter->OneFrame(1);
+    engine_.clock->WalkTo(file_ms, through);
+    state_.at_end = 0;
+    state_.quit_request = 0;
+    state_.reverse_mode = 0;
+    // The flush breaks a reader out of a push that a paused clock refuses;
+    // the seek, set after it, is served once that flush is done.
+    state_.pause_after_flush = 0;
+    state_.flush_request = 1;
+    state_.seek_second = second;
+    state_.seek_request = 1;
+    const RecordingContainer family = state_.reader_format.load();
+    state_.run_events.For(family).Set();
+    EnsureReader(family);
+    play_mode_ = kPausedForward;
 }
 
 void Player::SecondPlay() {

@@ -57,6 +57,19 @@ class Player {
     void PlayReverse();
     void Stop();
     void Step();
+    // One picture back or forward in the recording from the one on screen,
+    // paused there and playing forward from there on play. Back: the
+    // readers seek to the key frame before it and the clock walks up to it.
+    // Forward: a pause and the step command; from reverse play, a walk as
+    // for back. Nothing while stopped.
+    void StepBack();
+    void StepForward();
+    // Moves `delta_ms` from the picture on screen, within the recording:
+    // while playing by a seek to the key frame at or before the new time,
+    // while paused to the first picture at or after it, staying paused.
+    void SeekBy(int64_t delta_ms);
+    // The file time (ms) of the picture on screen; -1 when there is none.
+    int64_t ShownFileTimeMs() const;
     void SecondPlay();
     void SetSpeedPosition(int position);
     void SeekToSecond(int second);
@@ -98,6 +111,7 @@ class Player {
     void StartPlayback(bool flush);
     void EnsureReader(RecordingContainer family);
     void ApplySpeedPosition(int position);
+    void WalkTo(int64_t file_ms, bool through);
     void RequestRecording(RecordingContainer family, int second, bool reverse);
 
     PlaybackState& state_;

@@ -235,6 +235,22 @@ void PlayerCore::Step() {
     player_->Step();
 }
 
+void PlayerCore::StepBack() {
+    player_->StepBack();
+}
+
+void PlayerCore::StepForward() {
+    player_->StepForward();
+}
+
+void PlayerCore::SeekBy(int64_t delta_ms) {
+    player_->SeekBy(delta_ms);
+}
+
+int64_t PlayerCore::ShownFileTimeMs() const {
+    return player_->ShownFileTimeMs();
+}
+
 void PlayerCore::SecondPlay() {
     player_->SecondPlay();
 }

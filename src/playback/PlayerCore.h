@@ -94,6 +94,13 @@ class PlayerCore : public QObject {
     void Pause();
     void Stop();
     void Step();
+    // One picture back or forward from the one on screen, paused there.
+    void StepBack();
+    void StepForward();
+    // By `delta_ms` from the picture on screen (paused: stays paused there).
+    void SeekBy(int64_t delta_ms);
+    // The file time of the picture on screen (ms); -1 when none.
+    int64_t ShownFileTimeMs() const;
     void SecondPlay();
     void SetSpeedPosition(int position);
     void SeekToSecond(int second);

@@ -384,3 +384,84 @@ TEST(Transport, SetWithSoundPlaysInRealTime) {
         ExpectEveryPictureOnceInOrder(headless.Window(0).Shown(), 0, "with sound", kPictures);
     }
 }
+
+// One picture back and forward from a paused picture, across a key frame
+// (one a second), in every family, and out of reverse play; each step stays
+// paused on exactly the picture next to the one on screen.
+TEST_P(EveryFamily, StepsBackAndForwardOnePicture) {
+    const Recording& r = RecordingOf(GetParam());
+    HeadlessPlayer headless(Silent());
+    PlayerCore& player = headless.Core();
+    auto latest = [&] {
+        int64_t t = -1;
+        headless.Window(0).Latest(&t);
+        return t;
+    };
+    // Waits until slot 0 has stood on one picture for a while and returns it.
+    auto settled = [&] {
+        int64_t seen = latest();
+        for (int still = 0; still < 30; ++still) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (latest() != seen) {
+                seen = latest();
+                still = 0;
+            }
+        }
+        return seen;
+    };
+    Play(player, r, 2);
+    ASSERT_TRUE(WaitUntil([&] { return latest() >= 2000 + 3 * kFrameMs; }));
+    player.PlayForward();
+    int64_t at = settled();
+    ASSERT_GE(at, 2000 + 3 * kFrameMs);
+    // Back to the key frame at 2000 and one more, into the previous second.
+    for (int back = 0; at - 2000 >= 0; ++back) {
+        player.StepBack();
+        EXPECT_EQ(player.PlayMode(), kPausedForward);
+        const int64_t now = settled();
+        ASSERT_EQ(now, at - kFrameMs) << "back #" << back;
+        for (int slot = 1; slot < 4; ++slot) {
+            int64_t other = -1;
+            headless.Window(slot).Latest(&other);
+            EXPECT_EQ(other, now) << "slot " << slot;
+        }
+        at = now;
+    }
+    EXPECT_EQ(at, 2000 - kFrameMs);
+    for (int forward = 0; forward < 2; ++forward) {
+        player.StepForward();
+        const int64_t now = settled();
+        ASSERT_EQ(now, at + kFrameMs) << "forward #" << forward;
+        at = now;
+    }
+    // Paused, a jump shows the picture at the new time and stays paused.
+    for (int64_t delta : {1000, -1000}) {
+        player.SeekBy(delta);
+        EXPECT_EQ(player.PlayMode(), kPausedForward);
+        const int64_t now = settled();
+        ASSERT_EQ(now, at + delta) << delta;
+        at = now;
+    }
+    // Play goes on from the picture stepped to.
+    headless.Window(0).Clear();
+    player.PlayForward();
+    ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= 3; }));
+    std::vector<int64_t> played = headless.Window(0).Shown();
+    played.erase(std::remove(played.begin(), played.end(), at), played.end());  // repaints
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.front(), at + kFrameMs);
+
+    // Out of reverse play: the picture on screen is read back as its file
+    // time, and the steps go from there.
+    player.PlayReverse();
+    ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= 12; }));
+    player.PlayReverse();  // pause
+    const int64_t reversed = settled();
+    const int64_t file_time = kSeconds * 1000 - reversed;
+    player.StepForward();
+    EXPECT_EQ(player.PlayMode(), kPausedForward);
+    const int64_t after = settled();
+    EXPECT_NEAR(after, file_time + kFrameMs, 2);
+    player.StepBack();
+    EXPECT_EQ(settled(), after - kFrameMs);
+}
