@@ -86,6 +86,11 @@ void GCEVideoDialog::Present(VideoImage image) {
     if (image.client.width <= 0 || image.client.height <= 0) image.client = GetClientSize();
     {
         std::lock_guard lock(mutex_);
+        if (!image.blank && image.timestamp == last_presented_.timestamp &&
+            image.client == last_presented_.client && PlaceOf(image) == last_presented_.place &&
+            image.text.empty())
+            ++repeated_;
+        last_presented_ = {image.timestamp, image.client, PlaceOf(image)};
         // A picture replaced before it was painted gives its pixels back.
         if (has_pending_ && spare_.empty()) spare_ = std::move(pending_.pixels);
         pending_ = std::move(image);

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include "engine/VideoSink.h"
@@ -73,6 +74,12 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     int ShownCount() const { return shown_pictures_; }
     // Images handed over since creation (each one a conversion).
     int ReceivedCount() const { return received_.load(); }
+    // Images handed over again for the picture of the image before, at the
+    // same place: a conversion a repaint did not need.
+    int RepeatedCount() const {
+        std::lock_guard lock(mutex_);
+        return repeated_;
+    }
     // Timestamp (ms) of the decoded picture on screen, 0 when none.
     int64_t ShownTimestamp() const {
         return has_current_ && !current_.blank ? current_.timestamp : 0;
@@ -105,10 +112,16 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     int shown_pictures_ = 0;  // GUI thread
 
     // The hand-off from the presentation thread.
-    mutable std::mutex mutex_;  // guards pending_, has_pending_ and spare_
+    mutable std::mutex mutex_;  // guards the hand-off and its counts below
     VideoImage pending_;
     bool has_pending_ = false;
     std::vector<uint8_t> spare_;  // pixels of an image no longer shown, for the next one
+    struct {
+        int64_t timestamp = -1;
+        ClientSize client;
+        QRect place;
+    } last_presented_;  // what the latest image was
+    int repeated_ = 0;
     std::atomic<bool> repaint_queued_{false};  // set by Present, cleared by the GUI thread
     std::atomic<bool> holds_picture_{false};   // set by Present, cleared by ClearPicture
     std::atomic<int> received_{0};             // counted by Present

@@ -225,19 +225,21 @@ TEST_F(WindowDrawing, MapPageIsMadeAtTheFirstShowInItsOwnWindow) {
 }
 
 // While playing, each window paints only the rectangle its pictures cover,
-// never more often than pictures arrive, and nothing behind it paints;
-// paused, the picture on screen is repainted without being converted again.
+// never more often than pictures arrive, is given each picture once, and
+// nothing behind it paints; paused, the picture on screen is repainted
+// without being converted again.
 TEST_F(WindowDrawing, PicturesPaintOnlyTheirWindowsAndAreConvertedOnce) {
     Open();
     WaitForPictures(10);
     PaintRecorder paints;
     paints.Watch(dlg_.get());
     paints.Watch(dlg_->Layout());
-    int received[4], painted[4];
+    int received[4], painted[4], repeated[4];
     for (int c = 0; c < 4; ++c) {
         paints.Watch(Window(c));
         received[c] = Window(c)->ReceivedCount();
         painted[c] = Window(c)->PaintedCount();
+        repeated[c] = Window(c)->RepeatedCount();
     }
     QTest::qWait(2000);
     const QRect layout_area = dlg_->Layout()->geometry();
@@ -255,6 +257,9 @@ TEST_F(WindowDrawing, PicturesPaintOnlyTheirWindowsAndAreConvertedOnce) {
         // count started, painted after.
         EXPECT_LE(w->PaintedCount() - painted[c], w->ReceivedCount() - received[c] + 1)
             << "window " << c << " painted more often than it was given pictures";
+        EXPECT_GT(w->ReceivedCount() - received[c], 25) << "window " << c;
+        EXPECT_EQ(w->RepeatedCount(), repeated[c])
+            << "window " << c << " was given a picture it already had";
     }
 
     Pause();
@@ -265,6 +270,7 @@ TEST_F(WindowDrawing, PicturesPaintOnlyTheirWindowsAndAreConvertedOnce) {
         Window(c)->repaint();
         EXPECT_EQ(Window(c)->PaintedCount(), before + 1);
         EXPECT_EQ(Window(c)->ReceivedCount(), received[c]) << "window " << c << " converted again";
+        EXPECT_EQ(Window(c)->RepeatedCount(), repeated[c]) << "window " << c;
     }
 }
 
