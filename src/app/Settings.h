@@ -54,6 +54,8 @@ inline constexpr IntSetting kShowMode{kSectionLumenfield, "ShowMode", kShowDirec
 inline constexpr IntSetting kKeepAspectRatio{kSectionLumenfield, "KeepAspectRatio", 1};
 inline constexpr StringSetting kSnapshotPath{kSectionLumenfield, "SnapshotPath", "~/OrvexSnap/",
                                              kDefaultStringSize};
+// The snapshots' file format: 0 BMP (the default), 1 PNG, 2 JPEG.
+inline constexpr IntSetting kSnapshotFormat{kSectionLumenfield, "SnapshotFormat", 0};
 inline constexpr StringSetting kRecPath{kSectionLumenfield, "RecPath", "", kDefaultStringSize};
 inline constexpr StringSetting kFolderName{kSectionLumenfield, "FolderName", "",
                                            kDefaultStringSize};

@@ -1,6 +1,7 @@
 #include "engine/ACSnapshotFilter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "engine/ACMovieFilter.h"
 #include "engine/EngineSettings.h"
+#include "engine/SnapshotEncoder.h"
 
 namespace {
 std::atomic<int> g_snapshot_counter{0};
@@ -97,22 +99,53 @@ void ACSnapshotFilter::StartWorker(Job job) {
 void ACSnapshotFilter::RunJob(const Job& job) {
     namespace fs = std::filesystem;
     const std::string folder = settings_ ? settings_->SnapshotFolder() : std::string();
+    const SnapshotFormat format = settings_ ? settings_->GetSnapshotFormat() : SnapshotFormat::kBmp;
     std::error_code ec;
-    fs::create_directories(fs::path(folder) / std::to_string(job.channel), ec);
+    const fs::path channel_folder = fs::path(folder) / std::to_string(job.channel);
+    fs::create_directories(channel_folder, ec);
 
     const int counter = ++g_snapshot_counter;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string path = SnapshotPath(folder, job.channel, local, counter);
+    const std::string path =
+        SnapshotPath(folder, job.channel, local, counter, SnapshotExtension(format));
 
-    const std::string bmp = EncodeBmp(job.record->buffer.get(), job.width, job.height);
+    std::string error;
+    const std::string bytes =
+        EncodeSnapshot(format, job.record->buffer.get(), job.width, job.height, &error);
     job.record->in_use = 0;
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
-    out.flush();
+    if (!fs::is_directory(channel_folder))
+        error = "cannot create the folder " + channel_folder.string() +
+                (ec ? ": " + ec.message() : std::string());
+    else if (!bytes.empty())
+        WriteWhole(path, bytes, &error);
+    if (listener_) listener_(job.channel, path, error);
+}
+
+// Writes beside the file and renames it into place, so a snapshot is either
+// complete or absent.
+bool ACSnapshotFilter::WriteWhole(const std::string& path, const std::string& bytes,
+                                  std::string* error) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out) out.flush();
+        if (!out) {
+            const int code = errno;
+            *error = std::strerror(code ? code : EIO);
+            std::remove(part.c_str());
+            return false;
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        *error = std::strerror(errno);
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ACSnapshotFilter::WaitIdle(int timeout_ms) {
@@ -122,11 +155,11 @@ bool ACSnapshotFilter::WaitIdle(int timeout_ms) {
 }
 
 std::string ACSnapshotFilter::SnapshotPath(const std::string& folder, int channel, const std::tm& t,
-                                           int counter) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%d/%04d%02d%02d%02d%02d%02d%03d.bmp", channel,
-                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                  counter);
+                                           int counter, const char* extension) {
+    char name[80];
+    std::snprintf(name, sizeof name, "%d/%04d%02d%02d%02d%02d%02d%03d.%s", channel,
+                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, counter,
+                  extension);
     return folder + name;
 }
 

@@ -11,3 +11,7 @@ std::string AppEngineSettings::SnapshotFolder() const {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
+
+SnapshotFormat AppEngineSettings::GetSnapshotFormat() const {
+    return SnapshotFormatOf(context_.GetSettings().Get(setting::kSnapshotFormat));
+}

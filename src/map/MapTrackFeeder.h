@@ -90,6 +90,10 @@ class MapTrackFeeder : public TrackLoader {
     void SetCodePage(const QString& code_page);
 
     int RouteMode() const { return route_mode_.load(); }
+    int MapType() const { return map_type_; }
+    // Positions are drawn corrected: the offset setting is on and the page's
+    // map needs it.
+    bool Corrected() const { return offset_setting_.load() != 0 && page_offset_.load() != 0; }
     ACGPSDataList& Track() { return track_; }
     ACAMFDataList& Ring() { return ring_; }
 

@@ -131,6 +131,10 @@ PlayerCore::PlayerCore(Setup setup, QObject* parent)
     for (int s = 0; s < kPlaybackSlots; ++s) param.windows[s] = setup_.windows[s];
     snapshot_ = std::make_unique<ACSnapshotFilter>(settings);
     snapshot_->InitSnapshot(&param);
+    snapshot_->SetSavedListener([this](int channel, const std::string& path,
+                                       const std::string& error) {
+        emit SnapshotSaved(channel, QString::fromStdString(path), QString::fromStdString(error));
+    });
     filter_ = std::make_unique<ACMovieFilter>(state_.run_events, settings);
     filter_->InitFilter(&param);
     filter_->SetFilter(snapshot_.get());

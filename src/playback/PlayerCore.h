@@ -195,6 +195,9 @@ class PlayerCore : public QObject {
     void FileMissing(const QString& path);
     // Stop was pressed (owner's thread).
     void Stopped();
+    // A snapshot of channel `channel` (slot + 1) was written to `path`, or
+    // could not be (`error` not empty); on the snapshot's worker thread.
+    void SnapshotSaved(int channel, const QString& path, const QString& error);
 
   private:
     class Edge;

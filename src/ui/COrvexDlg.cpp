@@ -42,12 +42,15 @@
 #include "engine/ACMovieFilter.h"
 #include "engine/TimestampMarkers.h"
 #include "engine/volumcontrol.h"
+#include "evidence/EvidenceTexts.h"
+#include "evidence/widgets/CVerifyDlg.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/MessageTarget.h"
 #include "platform/RecorderText.h"
 #include "platform/WindowMessages.h"
 #include "playback/PlayerCore.h"
 #include "playback/ReaderPanels.h"
+#include "ui/CHelpDlg.h"
 #include "ui/CProgressBar.h"
 #include "ui/FrameHitTest.h"
 #include "ui/GCEVideoDialog.h"
@@ -60,7 +63,6 @@
 namespace {
 
 constexpr char kNoVideoData[] = "no video data!";
-constexpr char kHelpMissing[] = "File does not exist";
 constexpr char kIdlePicture[] = "does.jpg";
 constexpr int kListRowHeight = 20;
 constexpr int kMaxStep = MainWindowGeometry::kMaxStep;
@@ -190,6 +192,7 @@ MessageTarget* COrvexDlg::Target() const {
 void COrvexDlg::CreatePanels() {
     layout_ = new GCEVideoLayoutDialog(context_, target_.get(), this, this);
     map_ = new CMapDlg(context_, target_.get(), this);
+    map_->SetRecordingFiles([this] { return PlayingFiles(); });
     wave_ = new CWaveDlg(context_, target_.get(), this, this);
     search_ = new CRecTpyeSearch(target_.get(), this);
     search_->SetLanguage(&context_.GetLanguage());
@@ -308,6 +311,40 @@ void COrvexDlg::ConnectCore() {
             Qt::QueuedConnection);
     connect(core, &PlayerCore::SoundDeviceChanged, this, &COrvexDlg::SoundDeviceChanged,
             Qt::QueuedConnection);
+    connect(core, &PlayerCore::SnapshotSaved, this, &COrvexDlg::ShowSnapshotSaved,
+            Qt::QueuedConnection);
+    connect(map_, &CMapDlg::notice, this,
+            [this](const QString& text, bool error, const QString& folder) {
+                status_->Show(text, error ? StatusLine::Kind::kError : StatusLine::Kind::kInfo, {},
+                              folder);
+            });
+}
+
+// The requested recording: its KVR file, or its AVI or FLV channel files.
+std::vector<std::string> COrvexDlg::PlayingFiles() const {
+    if (!core_ || closed_down_ || current_row_ < 0) return {};
+    const PlaybackState& state = core_->State();
+    const RecordingContainer family = state.reader_format.load();
+    std::lock_guard lock(state.names_mutex);
+    if (family == RecordingContainer::Kvr)
+        return state.requested_kvr.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{state.requested_kvr};
+    std::vector<std::string> files;
+    for (const std::string& path : state.requested_channels[PlaybackState::ChannelIndex(family)])
+        if (!path.empty()) files.push_back(path);
+    return files;
+}
+
+// Where a snapshot went (a click opens its folder), or why it was not saved.
+void COrvexDlg::ShowSnapshotSaved(int, const QString& path, const QString& error) {
+    const Language& language = context_.GetLanguage();
+    if (!error.isEmpty()) {
+        status_->Show(language.GetText("IDS_TIPS_SnapshotFailed").arg(path, error),
+                      StatusLine::Kind::kError);
+        return;
+    }
+    status_->Show(language.GetText("IDS_TIPS_SnapshotSaved").arg(path), StatusLine::Kind::kInfo, {},
+                  QFileInfo(path).absolutePath());
 }
 
 // Losing the sound server is said once per loss; playing goes on silently
@@ -693,12 +730,38 @@ void COrvexDlg::ShowRowProperty(int row) {
     dialog->open();
 }
 
+// The row menu: the file's properties, and Verify for the backup or export
+// folder whose SHA256SUMS covers the row (or a folder the user picks when
+// none does, and below the list).
 void COrvexDlg::ListMenu(const QPoint& pos) {
     const QModelIndex index = list_->indexAt(pos);
-    if (!index.isValid()) return;
+    const int row = index.isValid() ? index.row() : -1;
     QMenu menu(this);
-    QAction* property = menu.addAction("Property");
-    if (menu.exec(list_->viewport()->mapToGlobal(pos)) == property) ShowRowProperty(index.row());
+    // The commands run once the menu has closed.
+    if (row >= 0)
+        connect(
+            BuildListMenu(&menu, context_.LanguageName()), &QAction::triggered, this,
+            [this, row] { ShowRowProperty(row); }, Qt::QueuedConnection);
+    connect(
+        menu.addAction(EvidenceText(&context_.GetLanguage(), evidence_text::kVerify)),
+        &QAction::triggered, this, [this, row] { VerifyRow(row); }, Qt::QueuedConnection);
+    menu.exec(list_->viewport()->mapToGlobal(pos));
+}
+
+void COrvexDlg::VerifyRow(int row) {
+    std::string folder;
+    if (row >= 0 && row < catalogue_.Model().Count())
+        folder = SumsFolderFor(catalogue_.Model().Row(row).path, catalogue_.Folder());
+    if (folder.empty()) {
+        const auto chosen = context_.GetShell().BrowseFolder(
+            EvidenceText(&context_.GetLanguage(), evidence_text::kVerifyChoose),
+            QString::fromStdString(catalogue_.Folder()));
+        if (!chosen || chosen->isEmpty()) return;
+        folder = QFile::encodeName(*chosen).toStdString();
+    }
+    auto* dialog = new CVerifyDlg(folder, &context_.GetLanguage(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void COrvexDlg::SliderCommand(int id, int position) {
@@ -741,8 +804,25 @@ void COrvexDlg::ToggleMute() {
     controls_->ShowMute(muted_);
 }
 
+// A window without a picture would be served by whatever it shows next, long
+// after the press: it is refused with a notice instead.
 void COrvexDlg::TakeSnapshot() {
-    core_->TakeSnapshot(layout_->SelectedChannel());
+    const int channel = layout_->SelectedChannel();
+    if (!layout_->Window(channel)->HasPicture()) {
+        status_->Show(context_.GetLanguage().GetText("IDS_TIPS_NoSnapshotPicture"),
+                      StatusLine::Kind::kWarning);
+        return;
+    }
+    core_->TakeSnapshot(channel);
+}
+
+void COrvexDlg::TakeSnapshots(const std::vector<int>& channels) {
+    if (channels.empty()) {
+        status_->Show(context_.GetLanguage().GetText("IDS_TIPS_NoSnapshotPicture"),
+                      StatusLine::Kind::kWarning);
+        return;
+    }
+    for (int channel : channels) core_->TakeSnapshot(channel);
 }
 
 // Before a new list (another folder, a search): play stops and the map
@@ -820,13 +900,10 @@ void COrvexDlg::RunBackup() {
                      catalogue_.Folder());
 }
 
+// The manual ships in the program's resources, in the interface language.
 void COrvexDlg::OpenHelp() {
-    const QString path = context_.ProgramFolder() + kHelpFile;
-    if (!QFileInfo::exists(path)) {
-        context_.GetShell().MessageBox(kHelpMissing);
-        return;
-    }
-    context_.GetShell().ShellOpen(path);
+    if (!help_) help_ = new CHelpDlg(this);
+    help_->ShowManual(context_.LanguageName());
 }
 
 void COrvexDlg::ShowSidePanel(bool map) {

@@ -13,6 +13,7 @@
 
 class AppContext;
 class CDVRCalendarCtrl;
+class CHelpDlg;
 class CMapDlg;
 class CProgressBar;
 class CRecTpyeSearch;
@@ -43,7 +44,6 @@ class COrvexDlg : public QDialog,
     static constexpr int kMinHeight = 768;
     static constexpr int kInitialWidth = 1800;
     static constexpr int kInitialHeight = 850;
-    static constexpr char kHelpFile[] = "Doc/Local player instructions_V1.1.chm";
 
     // `file`: a recording to open and play at start, or "".
     COrvexDlg(AppContext& context, const QString& file, QWidget* parent = nullptr);
@@ -72,6 +72,8 @@ class COrvexDlg : public QDialog,
     CProgressBar* Progress() const { return progress_; }
     QTableView* List() const { return list_; }
     PlaybackControls* Controls() const { return controls_; }
+    // The manual's window, null before the first Help.
+    CHelpDlg* Help() const { return help_; }
     RecordingCatalogue& Catalogue() { return catalogue_; }
     // The player; it is kept, shut down, after the close button.
     PlayerCore& Core() { return *core_; }
@@ -89,6 +91,7 @@ class COrvexDlg : public QDialog,
     bool ChannelClosed(int channel) const override;
     void SetChannelClosed(int channel, bool closed) override;
     bool ChannelHasRow(int channel) const override;
+    void TakeSnapshots(const std::vector<int>& channels) override;
     // WaveHost.
     bool ReversePlay() const override;
     void SetExportPaths(const std::array<std::string, 12>& paths) override;
@@ -108,6 +111,7 @@ class COrvexDlg : public QDialog,
     void ShowUnplayable(int slot, const QString& path, int reason);
     void ShowSkippedFiles();
     void ShowDetails(const QStringList& details, const QString& title);
+    void ShowSnapshotSaved(int channel, const QString& path, const QString& error);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -154,6 +158,8 @@ class COrvexDlg : public QDialog,
     void StopAndClear();
     void SelectRows(const std::vector<int>& rows);
     void ListMenu(const QPoint& pos);
+    void VerifyRow(int row);
+    std::vector<std::string> PlayingFiles() const;
 
     void ApplyTexts();
     void Relayout();
@@ -177,6 +183,7 @@ class COrvexDlg : public QDialog,
     QTableView* list_ = nullptr;
     PlaybackControls* controls_ = nullptr;
     StatusLine* status_ = nullptr;
+    CHelpDlg* help_ = nullptr;  // made at the first Help
     LanguageMenu* language_menu_ = nullptr;
 
     // Window state.

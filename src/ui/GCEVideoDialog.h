@@ -65,6 +65,8 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     // The window keeps the picture it was given, so a repaint needs nothing
     // unless the picture was cleared since.
     bool Repaint() override { return holds_picture_.load(); }
+    // A picture was handed over since the last ClearPicture.
+    bool HasPicture() const { return holds_picture_.load(); }
 
     // The latest picture handed over (GUI thread), null when none.
     QImage LatestPicture() const;

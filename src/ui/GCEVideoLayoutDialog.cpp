@@ -24,18 +24,39 @@ struct MenuTexts {
     const char* property;
     const char* stretch;
     const char* reset_zoom;
+    const char* snapshot_all;
 };
 
-constexpr MenuTexts kEnglishMenu{
-    "Exit Fullscreen", "Default Screen",    "Mute",      "Audio", "Close", "Open",
-    "Property",        "Stretch to Window", "Reset Zoom"};
-constexpr MenuTexts kFrenchMenu{
-    "Quitter le plein écran", "Écran par défaut", "Muet", "Audio", "Fermer", "Ouvrir", "Propriétés",
-    "Étirer à la fenêtre",    "Annuler le zoom"};
-constexpr MenuTexts kGermanMenu{
-    "Vollbild beenden", "Standardansicht", "Stumm",         "Audio",
-    "Schließen",        "Öffnen",          "Eigenschaften", "Auf Fenster strecken",
-    "Zoom zurücksetzen"};
+constexpr MenuTexts kEnglishMenu{"Exit Fullscreen",
+                                 "Default Screen",
+                                 "Mute",
+                                 "Audio",
+                                 "Close",
+                                 "Open",
+                                 "Property",
+                                 "Stretch to Window",
+                                 "Reset Zoom",
+                                 "Snapshot All Windows"};
+constexpr MenuTexts kFrenchMenu{"Quitter le plein écran",
+                                "Écran par défaut",
+                                "Muet",
+                                "Audio",
+                                "Fermer",
+                                "Ouvrir",
+                                "Propriétés",
+                                "Étirer à la fenêtre",
+                                "Annuler le zoom",
+                                "Capturer toutes les fenêtres"};
+constexpr MenuTexts kGermanMenu{"Vollbild beenden",
+                                "Standardansicht",
+                                "Stumm",
+                                "Audio",
+                                "Schließen",
+                                "Öffnen",
+                                "Eigenschaften",
+                                "Auf Fenster strecken",
+                                "Zoom zurücksetzen",
+                                "Schnappschuss aller Fenster"};
 constexpr MenuTexts kDutchMenu{"Volledig scherm sluiten",
                                "Standaardscherm",
                                "Dempen",
@@ -44,7 +65,8 @@ constexpr MenuTexts kDutchMenu{"Volledig scherm sluiten",
                                "Openen",
                                "Eigenschappen",
                                "Uitrekken tot venster",
-                               "Zoom herstellen"};
+                               "Zoom herstellen",
+                               "Momentopname van alle vensters"};
 
 // French, German and Dutch have menus of their own; every other language
 // shows the English one.
@@ -306,7 +328,18 @@ QMenu* GCEVideoLayoutDialog::BuildContextMenu(int channel, QWidget* parent) {
     GCEVideoDialog* window = windows_[channel];
     menu->addAction(QString::fromUtf8(texts.reset_zoom), window, &GCEVideoDialog::ResetZoom)
         ->setEnabled(window->Zoom() > PictureGeometry::kMinZoom);
+    menu->addSeparator();
+    menu->addAction(QString::fromUtf8(texts.snapshot_all), this, [this] {
+        if (host_) host_->TakeSnapshots(ShownChannels());
+    });
     return menu;
+}
+
+std::vector<int> GCEVideoLayoutDialog::ShownChannels() const {
+    std::vector<int> channels;
+    for (const GCEVideoDialog* window : order_)
+        if (window->IsShown() && window->HasPicture()) channels.push_back(window->Channel());
+    return channels;
 }
 
 void GCEVideoLayoutDialog::ShowContextMenu(int channel, const QPoint& global) {

@@ -22,6 +22,8 @@ class VideoLayoutHost {
     virtual void SetChannelClosed(int channel, bool closed) = 0;
     // The channel's file has a row in the list for the current recording.
     virtual bool ChannelHasRow(int channel) const = 0;
+    // Saves the next picture of each of these channels.
+    virtual void TakeSnapshots(const std::vector<int>& channels) { (void)channels; }
 };
 
 // The video layout (dialog 130): twelve video windows placed on a grid of
@@ -83,6 +85,8 @@ class GCEVideoLayoutDialog : public QWidget {
     void ShowContextMenu(int channel, const QPoint& global);
     // Builds the context menu of a window for the current language.
     QMenu* BuildContextMenu(int channel, QWidget* parent);
+    // The channels of the windows the layout shows with a picture, in position order.
+    std::vector<int> ShownChannels() const;
     // Escape leaves full screen, Space asks to play; true when handled.
     bool HandleKey(int key);
 

@@ -212,11 +212,9 @@ TEST_F(MainWindow, SensorPanelStepsCycleAndClamp) {
 TEST_F(MainWindow, MessagesForMissingThingsShowTheirTexts) {
     Open();
     Post(mainmsg::kProperty, 2);
-    Post(WM_COMMAND, ctl::kHelp);
     const auto messages = shell.Messages();
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "no video data!");
-    EXPECT_EQ(messages[1], "File does not exist");
 }
 
 TEST_F(MainWindow, SpeedSliderLabelsAndStopReturnsToNormal) {

@@ -230,7 +230,8 @@ TEST_F(Layout, ContextMenuItemsFollowTheirRules) {
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(texts.join(","),
               "Exit Fullscreen,Default Screen,-,Mute,Audio 1,Audio 2,Audio 3,Audio 4,Audio 5,"
-              "Audio 6,Audio 7,Audio 8,-,Close,Open,Property,-,Stretch to Window,Reset Zoom");
+              "Audio 6,Audio 7,Audio 8,-,Close,Open,Property,-,Stretch to Window,Reset Zoom,-,"
+              "Snapshot All Windows");
     EXPECT_FALSE(Item(menu.get(), "Exit Fullscreen")->isEnabled());
     EXPECT_TRUE(Item(menu.get(), "Close")->isEnabled());
     EXPECT_FALSE(Item(menu.get(), "Open")->isEnabled());

@@ -16,6 +16,7 @@
 
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
+#include "engine/SnapshotEncoder.h"
 #include "map/MapTexts.h"
 #include "map/TileSource.h"
 #include "platform/MessageTarget.h"
@@ -115,6 +116,12 @@ QWidget* CSetting::BuildPaths() {
         *row.field = field;
         ++r;
     }
+    auto* format_label = WithId(new QLabel("Snapshot format", box), kSnapshotFormatLabel);
+    snapshot_format_ = WithId(new QComboBox(box), kSnapshotFormat);
+    for (const char* name : {"BMP", "PNG", "JPEG"}) snapshot_format_->addItem(name);
+    format_label->setBuddy(snapshot_format_);
+    grid->addWidget(format_label, r, 0);
+    grid->addWidget(snapshot_format_, r, 1, Qt::AlignLeft);
     return box;
 }
 
@@ -252,6 +259,8 @@ void CSetting::Load() {
     const Settings& settings = context_.GetSettings();
     snapshot_path_->setText(settings.Get(setting::kSnapshotPath));
     record_path_->setText(settings.Get(setting::kRecPath));
+    snapshot_format_->setCurrentIndex(
+        int(SnapshotFormatOf(settings.Get(setting::kSnapshotFormat))));
     map_offset_->setChecked(settings.Get(setting::kMapOffset) != 0);
     map_playback_->setChecked(settings.Get(setting::kMapPlayBack) != 0);
     tile_source_->setText(settings.Get(setting::kMapTileSource));
@@ -320,6 +329,7 @@ void CSetting::accept() {
     const Settings& settings = context_.GetSettings();
     StorePath(snapshot_path_, setting::kSnapshotPath);
     StorePath(record_path_, setting::kRecPath);
+    settings.Set(setting::kSnapshotFormat, snapshot_format_->currentIndex());
 
     int offset = map_offset_->isChecked() ? 1 : 0;
     int playback = map_playback_->isChecked() ? 1 : 0;

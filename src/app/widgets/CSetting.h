@@ -54,6 +54,8 @@ class CSetting : public QDialog {
         kTileCacheSize = 1135,
         kCodePageLabel = 1136,
         kCodePage = 1137,
+        kSnapshotFormatLabel = 1145,
+        kSnapshotFormat = 1146,
     };
     // Check boxes of channels 1 to 8 and the "Mirror" labels of their rows.
     static constexpr std::array<int, kMirrorChannels> kMirrorBoxes = {1118, 1043, 1119, 1044,
@@ -90,6 +92,7 @@ class CSetting : public QDialog {
     QLineEdit* tile_source_ = nullptr;
     QSpinBox* tile_cache_ = nullptr;
     QComboBox* code_page_ = nullptr;
+    QComboBox* snapshot_format_ = nullptr;  // items in "SnapshotFormat" order
     std::array<QCheckBox*, kMirrorChannels> mirrors_{};
     QRadioButton* direct_draw_ = nullptr;
     QRadioButton* gdi_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebChannel>
@@ -22,6 +23,8 @@
 
 #include "app/AppContext.h"
 #include "app/widgets/DialogTexts.h"
+#include "evidence/EvidenceTexts.h"
+#include "evidence/TrackFile.h"
 #include "map/MapTexts.h"
 #include "map/widgets/MapBrowserWindow.h"
 #include "map/widgets/MapPageHost.h"
@@ -41,6 +44,7 @@ constexpr char kBuiltInPage[] = ":/varrow/map/BuiltInMap.html";
 constexpr char kPagesFolder[] = "images/";
 constexpr char kTileCacheFolder[] = "TileCache/";  // in the program folder
 constexpr qint64 kBytesPerMB = 1024 * 1024;
+constexpr char kTrackFilter[] = "GPX (*.gpx);;KML (*.kml);;CSV (*.csv)";
 
 // The page of each "MapType"; other values show the OpenStreetMap page.
 const char* PageOf(int map_type) {
@@ -135,6 +139,11 @@ void CMapDlg::CreatePage() {
 }
 
 CMapDlg::~CMapDlg() {
+    if (export_thread_) {
+        export_thread_->disconnect(this);
+        export_thread_->wait();
+        delete export_thread_;
+    }
     feeder_->Stop();
     context_.SetTarget(AppWindow::kMap, nullptr);
     browser_.reset();  // before its container, a child of this panel
@@ -170,6 +179,10 @@ void CMapDlg::BuildControls() {
         diagnostics_[i]->setStyleSheet("background: white;");
         diagnostics_[i]->hide();
     }
+    export_track_ =
+        new QPushButton(EvidenceText(&context_.GetLanguage(), evidence_text::kExportTrack), over);
+    export_track_->setObjectName("ExportTrack");
+    connect(export_track_, &QPushButton::clicked, this, &CMapDlg::ExportTrack);
     LayOutControls();
 
     // The keys work in the panel and in the page's window alike.
@@ -314,13 +327,15 @@ void CMapDlg::LayOutControls() {
     // Top right, clear of the pages' own zoom controls at the top left.
     north_->setGeometry(width() - kNorthRight, 10, 40, 24);
     enlarge_->move(width() - kNorthRight - enlarge_->sizeHint().width() - 2 * kControlMargin, 10);
+    export_track_->adjustSize();
+    export_track_->move(enlarge_->x() - export_track_->width() - 2 * kControlMargin, 10);
     int x = width() - kControlMargin;
     for (int i = 3; i >= 0; --i) {
         x -= diagnostics_[i]->width() + kControlMargin;
         diagnostics_[i]->move(x, height() - diagnostics_[i]->height() - kControlMargin);
     }
     for (QWidget* w : {static_cast<QWidget*>(clear_line_), static_cast<QWidget*>(enlarge_),
-                       static_cast<QWidget*>(north_)})
+                       static_cast<QWidget*>(north_), static_cast<QWidget*>(export_track_)})
         w->raise();
     for (QLabel* field : diagnostics_) field->raise();
 }
@@ -340,4 +355,71 @@ void CMapDlg::keyPressEvent(QKeyEvent* event) {
         default:
             QWidget::keyPressEvent(event);
     }
+}
+
+TrackDatum CMapDlg::ShownDatum() const {
+    return {feeder_->MapType(), feeder_->Corrected() ? 1 : 0};
+}
+
+void CMapDlg::ExportTrack() {
+    const Language* language = &context_.GetLanguage();
+    const std::vector<std::string> files =
+        recording_files_ ? recording_files_() : std::vector<std::string>{};
+    if (files.empty()) {
+        emit notice(EvidenceText(language, evidence_text::kNoRecording), true, {});
+        return;
+    }
+    if (ExportRunning()) return;
+    const QFileInfo first(QString::fromStdString(files.front()));
+    const QString start =
+        context_.GetSettings().Get(setting::kSnapshotPath) + first.completeBaseName() + ".gpx";
+    const auto chosen = context_.GetShell().SaveFileName(
+        EvidenceText(language, evidence_text::kExportTrack), start, kTrackFilter);
+    if (!chosen || chosen->isEmpty()) return;
+    QString path = *chosen;
+    if (!TrackFormatForPath(QFile::encodeName(path).toStdString())) path += ".gpx";
+    ExportTrackTo(path);
+}
+
+bool CMapDlg::ExportTrackTo(const QString& path) {
+    const std::vector<std::string> files =
+        recording_files_ ? recording_files_() : std::vector<std::string>{};
+    if (files.empty() || ExportRunning()) return false;
+    struct Outcome {
+        bool ok = false;
+        TrackFileResult result;
+        std::string error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const TrackDatum datum = ShownDatum();
+    const std::string out = QFile::encodeName(path).toStdString();
+    const std::string code_page =
+        context_.GetSettings().Get(setting::kCarInfoCodePage).toStdString();
+    // Reading a long recording's records takes a while: the window stays free.
+    export_thread_ = QThread::create([=] {
+        outcome->ok = WriteTrackFile(files, {}, datum, out, StagedFile::Replace::kAllowed,
+                                     &outcome->result, &outcome->error, code_page);
+    });
+    connect(export_thread_, &QThread::finished, this, [this, outcome, path] {
+        export_thread_->deleteLater();
+        export_thread_ = nullptr;
+        if (export_track_) export_track_->setEnabled(true);
+        const Language* language = &context_.GetLanguage();
+        if (!outcome->ok) {
+            emit notice(QString::fromStdString(outcome->error), true, {});
+            return;
+        }
+        const QString folder = QFileInfo(path).absolutePath();
+        if (outcome->result.points == 0)
+            emit notice(EvidenceText(language, evidence_text::kTrackEmpty).arg(path), false,
+                        folder);
+        else
+            emit notice(EvidenceText(language, evidence_text::kTrackWritten)
+                            .arg(outcome->result.points)
+                            .arg(path),
+                        false, folder);
+    });
+    if (export_track_) export_track_->setEnabled(false);
+    export_thread_->start();
+    return true;
 }

@@ -3,17 +3,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QJsonObject>
 #include <QWidget>
 
 #include "app/widgets/CSetting.h"
+#include "evidence/TrackData.h"
 #include "map/MapTrackFeeder.h"
 #include "platform/MessageTarget.h"
 
 class AppContext;
 class QLabel;
 class QPushButton;
+class QThread;
 class QToolButton;
 class QWebChannel;
 class QWebEngineView;
@@ -58,12 +62,31 @@ class CMapDlg : public QWidget {
     // The window holding the browser and the controls over it.
     QWidget* BrowserWindow() const;
     MapTrackFeeder& Feeder() { return *feeder_; }
+
+    // The files of the recording that plays (a KVR file, or the channel
+    // files of an AVI or FLV recording); empty when none plays.
+    void SetRecordingFiles(std::function<std::vector<std::string>()> files) {
+        recording_files_ = std::move(files);
+    }
+    // "Export track": asks where, then writes the playing recording's track
+    // as GPX, KML or CSV (by the file's extension) in the datum the map
+    // shows, on a thread of its own. The outcome is a notice.
+    void ExportTrack();
+    // The same without asking; false when nothing plays or an export runs.
+    bool ExportTrackTo(const QString& path);
+    bool ExportRunning() const { return export_thread_ != nullptr; }
+    // The datum of the positions the map shows.
+    TrackDatum ShownDatum() const;
+    // Made at the first show (null before).
+    QPushButton* ExportTrackButton() const { return export_track_; }
     MapTileSchemeHandler& Tiles() { return *tiles_; }
     bool Enlarged() const { return enlarged_; }
 
   signals:
     // The "^" button: the main window lays its panels out again.
     void enlargeToggled(bool enlarged);
+    // A notice for the main window's status line; `folder` opens on a click.
+    void notice(const QString& text, bool error, const QString& folder);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +111,8 @@ class CMapDlg : public QWidget {
     AppContext& context_;
     MessageTarget* const main_window_;
     std::function<void()> track_scan_waker_;
+    std::function<std::vector<std::string>()> recording_files_;
+    QThread* export_thread_ = nullptr;  // the running track export, joined at destruction
     std::unique_ptr<MapBrowserWindow> browser_;
 
     QWebEngineView* view_ = nullptr;
@@ -96,9 +121,10 @@ class CMapDlg : public QWidget {
     MapScriptBridge* bridge_ = nullptr;
     MapTileSchemeHandler* tiles_ = nullptr;
     QPushButton* clear_line_ = nullptr;  // 1059
-    QToolButton* enlarge_ = nullptr;     // 1060
-    QLabel* north_ = nullptr;            // 1061
-    QLabel* diagnostics_[4] = {};        // 1056 sat_used, 1057 sat_visible, 1058 speed, 1113 course
+    QPushButton* export_track_ = nullptr;
+    QToolButton* enlarge_ = nullptr;  // 1060
+    QLabel* north_ = nullptr;         // 1061
+    QLabel* diagnostics_[4] = {};     // 1056 sat_used, 1057 sat_visible, 1058 speed, 1113 course
 
     std::unique_ptr<MapTrackFeeder> feeder_;
     std::unique_ptr<QtMessageTarget> target_;
