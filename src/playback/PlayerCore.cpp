@@ -1,6 +1,7 @@
 #include "playback/PlayerCore.h"
 
 #include <chrono>
+#include <future>
 
 #include "engine/ACMovieFilter.h"
 #include "engine/ACPlayClock.h"
@@ -139,6 +140,22 @@ PlayerCore::PlayerCore(Setup setup, QObject* parent)
     filter_->InitFilter(&param);
     filter_->SetFilter(snapshot_.get());
     filter_->SetUnpaced(setup_.unpaced);
+    // The sound output and the two mixer lines each connect to the sound
+    // server; one that takes the connection and never answers holds each for
+    // the connect time-out, so they connect side by side and the start waits
+    // for one time-out instead of three.
+    std::future<bool> volume_opening;
+    std::future<int> mute_opening;
+    if (setup_.mixer) {
+        volume_ = std::make_unique<volumcontrol>(setup_.mixer_factory);
+        mute_ = std::make_unique<mutecontrol>(setup_.mixer_factory);
+        volume_opening = std::async(std::launch::async, [this] {
+            return volume_->Open(edge_.get(), kMixerLineSpeakers);
+        });
+        mute_opening = std::async(std::launch::async, [this] {
+            return mute_->Open(edge_.get(), kMixerLineSpeakers);
+        });
+    }
     if (setup_.sound) {
         sound_ = std::make_unique<ACSoundPlayer>(&state_.run_events, setup_.audio_output);
         sound_->SetDeviceListener([this](bool available) { emit SoundDeviceChanged(available); });
@@ -169,10 +186,8 @@ PlayerCore::PlayerCore(Setup setup, QObject* parent)
     }
 
     if (setup_.mixer) {
-        volume_ = std::make_unique<volumcontrol>(setup_.mixer_factory);
-        mute_ = std::make_unique<mutecontrol>(setup_.mixer_factory);
-        volume_open_ = volume_->Open(edge_.get(), kMixerLineSpeakers);
-        mute_open_ = mute_->Open(edge_.get(), kMixerLineSpeakers) >= 0;
+        volume_open_ = volume_opening.get();
+        mute_open_ = mute_opening.get() >= 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "engine/ACSoundPlayer.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/SoundFixtures.h"
 #include "fixtures/SoundServers.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
@@ -595,4 +597,101 @@ TEST_F(MainWindow, ALostSoundServerIsSaidOnceAndMuteDoesNotHoldTheWindow) {
     ASSERT_TRUE(WaitUntil([&] { return dlg->Core().Sound()->HasSoundDevice(); }, 8000));
     server.Kill();
     ASSERT_TRUE(WaitUntil([&] { return lost_messages() == 2; }, 5000));
+}
+
+namespace {
+
+// A two-channel KVR recording of twenty seconds whose sound is the first
+// channel's tone; made once per run.
+const std::string& SoundRecording() {
+    static const std::string made = [] {
+        fixture::RecordingSpec spec;
+        spec.channels = 2;
+        spec.seconds = 20;
+        spec.video = {176, 144, 25, 25};
+        spec.start.minute = 50;
+        std::string error;
+        fixture::WrittenRecording written;
+        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "mainwindow_sound",
+                                               spec, &written, &error))
+            << error;
+        return written.files.empty() ? std::string() : written.files.front();
+    }();
+    return made;
+}
+
+// The loudest level heard on the server's sink in `seconds` while the window
+// goes on working.
+int HeardLevel(const testsupport::PrivateServer& server, double seconds) {
+    std::vector<int16_t> heard;
+    std::atomic<bool> done{false};
+    std::thread recorder([&] {
+        heard = server.Record(seconds);
+        done = true;
+    });
+    WaitUntil([&] { return done.load(); }, int(seconds * 1000) + 5000);
+    recorder.join();
+    return soundfixtures::PeakLevel(heard);
+}
+
+}  // namespace
+
+// Sound server faults as the window's user meets them: a server that takes
+// the connection and never answers holds neither the start nor the play; a
+// server killed in the middle of play is said within three seconds, once,
+// while the pictures go on; the server back, the same play is heard again,
+// and so is the next one.
+TEST_F(MainWindow, SoundServerFaultsLeaveThePicturesAndTheSoundComesBack) {
+    const std::string recording = SoundRecording();
+    ASSERT_FALSE(recording.empty());
+    auto lost_messages = [&] {
+        int n = 0;
+        for (const QString& m : dlg->Status()->History()) n += m == COrvexDlg::kSoundLostText;
+        return n;
+    };
+    GCEVideoDialog* video = nullptr;
+    auto pictures_move = [&] {
+        const int before = video->ShownCount();
+        return WaitUntil([&] { return video->ShownCount() >= before + 10; }, 3000);
+    };
+    {
+        testsupport::SilentServer silent;
+        testsupport::ScopedEnv env("PULSE_SERVER", silent.Address());
+        const auto opening = std::chrono::steady_clock::now();
+        Open(Q(recording));
+        EXPECT_LT(std::chrono::steady_clock::now() - opening, std::chrono::seconds(3));
+        video = dlg->Layout()->Window(0);
+        ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
+        EXPECT_TRUE(pictures_move()) << "a server that never answers holds the pictures";
+        EXPECT_EQ(lost_messages(), 1);
+        Post(WM_COMMAND, ctl::kPlay);  // pause and play again: nothing waits on the server
+        Post(WM_COMMAND, ctl::kPlay);
+        EXPECT_TRUE(pictures_move());
+        EXPECT_EQ(lost_messages(), 1);
+        dlg.reset();
+    }
+
+    testsupport::PrivateServer server;
+    ASSERT_TRUE(server.Start());
+    testsupport::ScopedEnv env("PULSE_SERVER", server.Address());
+    Open(Q(recording));
+    video = dlg->Layout()->Window(0);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Core().Sound()->HasSoundDevice(); }, 5000));
+    EXPECT_GT(HeardLevel(server, 0.8), 2000);
+    EXPECT_EQ(lost_messages(), 0);
+
+    server.Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return lost_messages() == 1; }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(3));
+    EXPECT_TRUE(pictures_move()) << "the pictures stop with the sound server";
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Core().Sound()->HasSoundDevice(); }, 8000));
+    EXPECT_GT(HeardLevel(server, 0.8), 2000) << "the same play is not heard again";
+    dlg->OnMessage(mainmsg::kPlayFromTime, WParam(dlg->Catalogue().Model().Row(0).id), 2);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Core().PlayMode() == kPlayingForward; }));
+    EXPECT_GT(HeardLevel(server, 0.8), 2000) << "a new play is not heard";
+    EXPECT_EQ(lost_messages(), 1);
 }
