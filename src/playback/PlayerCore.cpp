@@ -149,12 +149,10 @@ PlayerCore::PlayerCore(Setup setup, QObject* parent)
     if (setup_.mixer) {
         volume_ = std::make_unique<volumcontrol>(setup_.mixer_factory);
         mute_ = std::make_unique<mutecontrol>(setup_.mixer_factory);
-        volume_opening = std::async(std::launch::async, [this] {
-            return volume_->Open(edge_.get(), kMixerLineSpeakers);
-        });
-        mute_opening = std::async(std::launch::async, [this] {
-            return mute_->Open(edge_.get(), kMixerLineSpeakers);
-        });
+        volume_opening = std::async(
+            std::launch::async, [this] { return volume_->Open(edge_.get(), kMixerLineSpeakers); });
+        mute_opening = std::async(std::launch::async,
+                                  [this] { return mute_->Open(edge_.get(), kMixerLineSpeakers); });
     }
     if (setup_.sound) {
         sound_ = std::make_unique<ACSoundPlayer>(&state_.run_events, setup_.audio_output);
