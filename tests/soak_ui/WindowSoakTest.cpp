@@ -42,8 +42,9 @@
 // VARROW_SOAK_SECONDS (25 by default; the long run: 600) on recordings of 4,
 // 8 and 12 channels in each container: clicks anywhere, keys, drags on the
 // position bar, layouts, languages, the map and the calendar, cuts and
-// backups. It fails on an event-loop stall over 500 ms, a window that does
-// not repaint within 2 s of being asked, and (runs of more than two minutes)
+// backups. It fails on an event-loop stall over 500 ms (not counting the
+// time the thread waits for a processor on a loaded machine), a window that
+// does not repaint within 2 s of being asked, and (runs of more than two minutes)
 // resident memory at the end more than 10 % above that after the first
 // minute. A crash or a sanitizer report ends the program. VARROW_SOAK_SEED
 // sets the sequence.
@@ -87,9 +88,9 @@ fs::path MakeRecordings() {
             spec.seconds = 8;
             spec.video = {176, 144, 25, 25};
             spec.start.minute = 10 + minute++;
-            const fs::path folder = root / "disk" /
-                                    ("set" + std::to_string(IndexOf(family)) + "_" +
-                                     std::to_string(channels));
+            const fs::path folder =
+                root / "disk" /
+                ("set" + std::to_string(IndexOf(family)) + "_" + std::to_string(channels));
             fixture::WrittenRecording written;
             std::string error;
             const bool ok = family == RecordingContainer::Kvr
@@ -104,8 +105,21 @@ fs::path MakeRecordings() {
     return root / "disk";
 }
 
+// Time this thread has waited for a processor so far (the kernel's run-queue
+// wait), in ms; 0 where the kernel does not count it.
+qint64 RunQueueWaitMs() {
+    unsigned long long run = 0, wait = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(f, "%llu %llu", &run, &wait) != 2) wait = 0;
+        std::fclose(f);
+    }
+    return qint64(wait / 1000000);
+}
+
 // Measures how long the GUI thread's event loop goes without running a
-// 10 ms timer, and which action was running when it did.
+// 10 ms timer, and which action was running when it did. Time the thread
+// spent waiting for a processor (other programs' load) is not the window's
+// doing and is left out; the whole gap is reported beside it.
 class StallMeter : public QObject {
   public:
     StallMeter() {
@@ -113,22 +127,31 @@ class StallMeter : public QObject {
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
         since_.start();
+        waited_ = RunQueueWaitMs();
         timer_.start();
     }
     void SetAction(const std::string& action) { action_ = action; }
     qint64 Longest() const { return longest_; }
+    qint64 LongestGap() const { return longest_gap_; }
     const std::vector<std::string>& Stalls() const { return stalls_; }
 
   private:
     void Tick() {
         const qint64 gap = since_.restart();
-        longest_ = std::max(longest_, gap);
-        if (gap > kStallMs)
-            stalls_.push_back(std::to_string(gap) + " ms during '" + action_ + "'");
+        const qint64 waited = RunQueueWaitMs();
+        const qint64 own = gap - (waited - waited_);
+        waited_ = waited;
+        longest_gap_ = std::max(longest_gap_, gap);
+        longest_ = std::max(longest_, own);
+        if (own > kStallMs)
+            stalls_.push_back(std::to_string(own) + " ms (" + std::to_string(gap) +
+                              " ms with the wait for a processor) during '" + action_ + "'");
     }
     QTimer timer_;
     QElapsedTimer since_;
+    qint64 waited_ = 0;
     qint64 longest_ = 0;
+    qint64 longest_gap_ = 0;
     std::string action_;
     std::vector<std::string> stalls_;
 };
@@ -254,18 +277,18 @@ class WindowSoak {
         ctx_.GetLanguage().LoadLanguage();
         dlg_ = std::make_unique<COrvexDlg>(ctx_, QString());
         dlg_->show();
-        dlg_->Wave()->SetSaveDialogRunner([this](const QString&, const std::string& start, int,
-                                                 CWaveDlg::SaveResult* result) {
-            const fs::path out = work_ / "clips";
-            fs::create_directories(out);
-            for (int k = 0; k < 12; k += 1 + int(random_() % 5))
-                result->paths[k] = (out / (start + std::to_string(k) + ".avi")).string();
-            result->folder = QPath(out);
-            result->save_param = 1;
-            return true;
-        });
-        for (int id : {ctl::kLanguage, ctl::kSetting, ctl::kClose, ctl::kMinimise,
-                       ctl::kMaximise, ctl::kHelp, ctl::kBackup, ctl::kOpenFile})
+        dlg_->Wave()->SetSaveDialogRunner(
+            [this](const QString&, const std::string& start, int, CWaveDlg::SaveResult* result) {
+                const fs::path out = work_ / "clips";
+                fs::create_directories(out);
+                for (int k = 0; k < 12; k += 1 + int(random_() % 5))
+                    result->paths[k] = (out / (start + std::to_string(k) + ".avi")).string();
+                result->folder = QPath(out);
+                result->save_param = 1;
+                return true;
+            });
+        for (int id : {ctl::kLanguage, ctl::kSetting, ctl::kClose, ctl::kMinimise, ctl::kMaximise,
+                       ctl::kHelp, ctl::kBackup, ctl::kOpenFile})
             avoided_.insert(dlg_->Controls()->Button(id));
     }
     ~WindowSoak() {
@@ -275,12 +298,12 @@ class WindowSoak {
     COrvexDlg& Dlg() { return *dlg_; }
     RecordingShell& Shell() { return shell_; }
 
-    // One random action; its name.
-    std::string Step() {
+    // One random action; `begin` is told its name before it runs.
+    std::string Step(const std::function<void(const std::string&)>& begin) {
         static const std::vector<std::pair<int, std::string>> kWeights = {
-            {6, "click"},   {3, "play row"}, {3, "key"},      {3, "drag position"},
-            {3, "layout"},  {2, "transport"}, {1, "language"}, {2, "side panel"},
-            {1, "cut"},     {1, "backup"},   {1, "right click"}};
+            {6, "click"},  {3, "play row"},  {3, "key"},        {3, "drag position"},
+            {3, "layout"}, {2, "transport"}, {1, "language"},   {2, "side panel"},
+            {1, "cut"},    {1, "backup"},    {1, "right click"}};
         int total = 0;
         for (const auto& w : kWeights) total += w.first;
         int pick = int(random_() % total);
@@ -291,6 +314,7 @@ class WindowSoak {
                 break;
             }
         }
+        begin(name);
         Run(name);
         return name;
     }
@@ -300,9 +324,9 @@ class WindowSoak {
         if (name == "play row") PlayRow();
         if (name == "key") Key();
         if (name == "drag position") DragPosition();
-        if (name == "layout") Press(Pick({ctl::kSingle, ctl::kFour, ctl::kEight, ctl::kNine,
-                                          ctl::kTwelve, ctl::kLast, ctl::kNext, ctl::kFullScreen,
-                                          ctl::kFold, ctl::kWiden, ctl::kNarrow}));
+        if (name == "layout")
+            Press(Pick({ctl::kSingle, ctl::kFour, ctl::kEight, ctl::kNine, ctl::kTwelve, ctl::kLast,
+                        ctl::kNext, ctl::kFullScreen, ctl::kFold, ctl::kWiden, ctl::kNarrow}));
         if (name == "transport") Transport();
         if (name == "language") Language();
         if (name == "side panel") SidePanel();
@@ -324,8 +348,8 @@ class WindowSoak {
     // A click at a random place of the main window (or of the full-screen
     // layout), leaving out the buttons that end, hide or leave the window.
     void Click(Qt::MouseButton button) {
-        QWidget* top = dlg_->Layout()->IsFullScreen() ? static_cast<QWidget*>(dlg_->Layout())
-                                                      : dlg_.get();
+        QWidget* top =
+            dlg_->Layout()->IsFullScreen() ? static_cast<QWidget*>(dlg_->Layout()) : dlg_.get();
         const QPoint at(int(random_() % std::max(1, top->width())),
                         int(random_() % std::max(1, top->height())));
         QWidget* target = top->childAt(at);
@@ -348,16 +372,14 @@ class WindowSoak {
         }
         const QModelIndex index = list->model()->index(int(random_() % rows), 0);
         list->scrollTo(index);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                           list->visualRect(index).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     }
 
     void Key() {
-        static const Qt::Key kKeys[] = {Qt::Key_Space, Qt::Key_Space,  Qt::Key_Left,
-                                        Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
-                                        Qt::Key_Escape, Qt::Key_Return, Qt::Key_Tab,
-                                        Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End,
-                                        Qt::Key_A,     Qt::Key_5,      Qt::Key_F5};
+        static const Qt::Key kKeys[] = {
+            Qt::Key_Space, Qt::Key_Space,  Qt::Key_Left,   Qt::Key_Right, Qt::Key_Up,
+            Qt::Key_Down,  Qt::Key_Escape, Qt::Key_Return, Qt::Key_Tab,   Qt::Key_PageDown,
+            Qt::Key_Home,  Qt::Key_End,    Qt::Key_A,      Qt::Key_5,     Qt::Key_F5};
         QWidget* target = QApplication::focusWidget();
         if (!target || avoided_.count(target)) target = dlg_.get();
         QTest::keyClick(target, kKeys[random_() % std::size(kKeys)]);
@@ -383,13 +405,13 @@ class WindowSoak {
     }
 
     void Transport() {
-        const int id = Pick({ctl::kPlay, ctl::kPlay, ctl::kReverse, ctl::kStop, ctl::kStep,
-                             ctl::kSecondPlay, ctl::kSnapshot, ctl::kMute, ctl::kSpeed,
-                             ctl::kVolume});
+        const int id =
+            Pick({ctl::kPlay, ctl::kPlay, ctl::kReverse, ctl::kStop, ctl::kStep, ctl::kSecondPlay,
+                  ctl::kSnapshot, ctl::kMute, ctl::kSpeed, ctl::kVolume});
         if (id == ctl::kSpeed || id == ctl::kVolume) {
             for (QSlider* s : dlg_->Controls()->findChildren<QSlider*>()) {
-                if (random_() % 2) s->setValue(s->minimum() + int(random_() % (s->maximum() -
-                                                                                s->minimum() + 1)));
+                if (random_() % 2)
+                    s->setValue(s->minimum() + int(random_() % (s->maximum() - s->minimum() + 1)));
             }
             return;
         }
@@ -406,10 +428,18 @@ class WindowSoak {
 
     void SidePanel() {
         switch (random_() % 4) {
-            case 0: Press(ctl::kMap); break;
-            case 1: dlg_->OnMessage(WM_COMMAND, ctl::kOpenFile, 0); break;  // the list again
-            case 2: dlg_->Wave()->ShowCalendar(); break;
-            default: dlg_->Wave()->ShowGraph(); break;
+            case 0:
+                Press(ctl::kMap);
+                break;
+            case 1:
+                dlg_->OnMessage(WM_COMMAND, ctl::kOpenFile, 0);
+                break;  // the list again
+            case 2:
+                dlg_->Wave()->ShowCalendar();
+                break;
+            default:
+                dlg_->Wave()->ShowGraph();
+                break;
         }
     }
 
@@ -480,14 +510,19 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
 
     std::mt19937 pauses(3);
     std::map<std::string, int> done;
+    std::map<std::string, qint64> slowest;  // the longest each action took, in ms
     const auto began = Clock::now();
     const auto end = began + std::chrono::seconds(seconds);
     long rss_after_minute = 0;
     int steps = 0;
     while (Clock::now() < end) {
-        const std::string name = soak.Step();
-        stalls.SetAction(name);
-        repaints.SetAction(name);
+        QElapsedTimer took;
+        took.start();
+        const std::string name = soak.Step([&](const std::string& action) {
+            stalls.SetAction(action);
+            repaints.SetAction(action);
+        });
+        slowest[name] = std::max(slowest[name], took.elapsed());
         ++done[name];
         ++steps;
         QTest::qWait(20 + int(pauses() % 180));
@@ -507,15 +542,19 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
     for (const std::string& s : stalls.Stalls()) ADD_FAILURE() << "event loop stalled " << s;
     for (const std::string& s : repaints.Late()) ADD_FAILURE() << "no repaint in 2 s: " << s;
     std::string counts;
-    for (const auto& [name, n] : done) counts += " " + name + " " + std::to_string(n);
+    for (const auto& [name, n] : done)
+        counts +=
+            " " + name + " " + std::to_string(n) + " (" + std::to_string(slowest[name]) + " ms)";
     std::printf(
-        "%d actions in %d s (%s), %d menus and dialogs answered, %d pictures shown; the "
+        "%d actions in %d s (each: count, longest): %s; %d menus and dialogs answered, %d pictures "
+        "shown; the "
         "longest event-loop gap "
-        "%lld ms, the slowest repaint %lld ms; resident memory after a minute %ld KiB, at the "
+        "%lld ms (%lld ms with the waits for a processor), the slowest repaint %lld ms; "
+        "resident memory after a minute %ld KiB, at the "
         "end %ld KiB\n",
         steps, seconds, counts.c_str() + 1, answerer.Answered(), shown,
-        static_cast<long long>(stalls.Longest()), static_cast<long long>(repaints.Longest()),
-        rss_after_minute, rss_end);
+        static_cast<long long>(stalls.Longest()), static_cast<long long>(stalls.LongestGap()),
+        static_cast<long long>(repaints.Longest()), rss_after_minute, rss_end);
     if (seconds > 120 && rss_after_minute) {
         EXPECT_LE(rss_end, rss_after_minute * 11 / 10) << "memory grew by more than 10 %";
     }
