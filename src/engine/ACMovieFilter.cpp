@@ -25,6 +25,13 @@ std::vector<uint8_t> BlackYuyv(size_t bytes) {
     }
     return picture;
 }
+// The same black as planar YUV 4:2:0, the form a snapshot reads.
+std::vector<uint8_t> BlackYuv420(int width, int height) {
+    const size_t luma = size_t(width) * height;
+    std::vector<uint8_t> picture(luma * 3 / 2, 128);
+    std::fill_n(picture.begin(), luma, uint8_t(16));
+    return picture;
+}
 constexpr int kRetryMs = 2;  // full queue: the marker producer waits this long
 // An idle decoding thread waits for a packet, a free frame, a flush or the
 // stop, each of which wakes it; the time-out only bounds the wait.
@@ -86,7 +93,8 @@ ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settin
       settings_(settings),
       decoder_factory_(decoders ? std::move(decoders) : CodecDecoders()),
       clock_(clock ? clock : &steady_clock_),
-      blank_(BlackYuyv(kBlankBytes)) {}
+      blank_(BlackYuyv(kBlankBytes)),
+      blank_yuv420_(BlackYuv420(kBlankWidth, kBlankHeight)) {}
 
 ACMovieFilter::~ACMovieFilter() {
     FinalFilter();
@@ -247,12 +255,18 @@ void ACMovieFilter::SetShowMode(int mode) {
         if (slot.view) slot.view->SetShowMode(mode);
 }
 
+// Snapshots read planar YUV 4:2:0: the blank picture, YUYV, is offered in that form.
+void ACMovieFilter::OfferSnapshot(int slot, const uint8_t* picture, int width, int height) {
+    ACSnapshotFilter* snapshot = snapshot_;
+    if (!snapshot) return;
+    if (picture == blank_.data()) picture = blank_yuv420_.data();
+    ACObjectLock lock(*snapshot);
+    snapshot->OfferFrame(slot, picture, width, height);
+}
+
 int ACMovieFilter::ShowMovie(int slot, int64_t timestamp, const uint8_t* picture, int width,
                              int height) {
-    if (ACSnapshotFilter* snapshot = snapshot_) {
-        ACObjectLock lock(*snapshot);
-        snapshot->OfferFrame(slot, picture, width, height);
-    }
+    OfferSnapshot(slot, picture, width, height);
     ImplACVirtualMovie* view = slots_[slot].view;
     if (!view) return 0;
     // The blank picture is the only one that is already YUYV.
@@ -263,10 +277,7 @@ int ACMovieFilter::ShowMovie(int slot, int64_t timestamp, const uint8_t* picture
 
 int ACMovieFilter::ShowMovieandText(int slot, int64_t timestamp, const uint8_t* picture, int width,
                                     int height, const std::string& text) {
-    if (ACSnapshotFilter* snapshot = snapshot_) {
-        ACObjectLock lock(*snapshot);
-        snapshot->OfferFrame(slot, picture, width, height);
-    }
+    OfferSnapshot(slot, picture, width, height);
     ImplACVirtualMovie* view = slots_[slot].view;
     return view ? view->ShowFrameText(picture, width, height, slot, text) : 0;
 }

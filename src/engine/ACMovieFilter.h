@@ -164,6 +164,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     void ShowWithoutPicture(int slot, Presenter& p);
     void ShowCurrent(int slot, const Presenter& p);
     void ShowBlank(int slot);
+    void OfferSnapshot(int slot, const uint8_t* picture, int width, int height);
 
     ReaderRunEvents& runs_;
     const EngineSettings* settings_;
@@ -190,4 +191,5 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     std::atomic<int> show_mode_{0};
     std::atomic<ACSnapshotFilter*> snapshot_{nullptr};  // set by the main thread
     const std::vector<uint8_t> blank_;
+    const std::vector<uint8_t> blank_yuv420_;  // the blank picture as a snapshot reads it
 };

@@ -67,6 +67,8 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     bool Repaint() override { return holds_picture_.load(); }
     // A picture was handed over since the last ClearPicture.
     bool HasPicture() const { return holds_picture_.load(); }
+    // A decoded picture is on screen (GUI thread), not the blank one.
+    bool ShowsVideo() const { return has_current_ && !current_.blank; }
 
     // The latest picture handed over (GUI thread), null when none.
     QImage LatestPicture() const;

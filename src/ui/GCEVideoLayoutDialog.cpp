@@ -338,7 +338,7 @@ QMenu* GCEVideoLayoutDialog::BuildContextMenu(int channel, QWidget* parent) {
 std::vector<int> GCEVideoLayoutDialog::ShownChannels() const {
     std::vector<int> channels;
     for (const GCEVideoDialog* window : order_)
-        if (window->IsShown() && window->HasPicture()) channels.push_back(window->Channel());
+        if (window->IsShown() && window->ShowsVideo()) channels.push_back(window->Channel());
     return channels;
 }
 

@@ -85,7 +85,8 @@ class GCEVideoLayoutDialog : public QWidget {
     void ShowContextMenu(int channel, const QPoint& global);
     // Builds the context menu of a window for the current language.
     QMenu* BuildContextMenu(int channel, QWidget* parent);
-    // The channels of the windows the layout shows with a picture, in position order.
+    // The channels of the windows the layout shows with a decoded picture, in
+    // position order.
     std::vector<int> ShownChannels() const;
     // Escape leaves full screen, Space asks to play; true when handled.
     bool HandleKey(int key);

@@ -179,6 +179,27 @@ TEST_F(WindowTools, SnapshotAllWindowsWritesOneFilePerShownWindow) {
         EXPECT_EQ(FilesIn(snaps / std::to_string(channel)), channel <= 4 ? 1 : 0) << channel;
 }
 
+// Once the recording has ended the windows show the blank picture: the
+// snapshot button saves it as a black picture, and "Snapshot All Windows"
+// finds no window with video to save.
+TEST_F(WindowTools, TheBlankPictureIsSavedBlackAndAllWindowsSkipIt) {
+    OpenPlaying();
+    GCEVideoDialog* window = dlg->Layout()->Window(0);
+    ASSERT_TRUE(WaitUntil([&] { return window->HasPicture() && !window->ShowsVideo(); }, 30000));
+    Command(ctl::kSnapshot);
+    ASSERT_TRUE(WaitUntil([&] { return Saved(dlg->Status()).size() == 1; }))
+        << dlg->Status()->History().join('\n').toStdString();
+    const QImage image(Saved(dlg->Status()).last());
+    ASSERT_EQ(image.size(), QSize(176, 144));
+    for (const QPoint at : {QPoint(0, 0), QPoint(1, 0), QPoint(87, 71), QPoint(175, 143)})
+        EXPECT_EQ(image.pixel(at), qRgb(0, 0, 0)) << at.x() << "," << at.y();
+
+    std::unique_ptr<QMenu> menu(dlg->Layout()->BuildContextMenu(0, dlg.get()));
+    for (QAction* action : menu->actions())
+        if (action->text() == "Snapshot All Windows") action->trigger();
+    EXPECT_EQ(dlg->Status()->Text(), "No picture to save: the window shows no video");
+}
+
 // Before anything plays there is no picture: the press is refused with a
 // notice instead of saving whatever the window shows much later.
 TEST_F(WindowTools, SnapshotWithoutAPictureSaysSo) {
