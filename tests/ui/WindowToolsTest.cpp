@@ -184,8 +184,15 @@ TEST_F(WindowTools, SnapshotAllWindowsWritesOneFilePerShownWindow) {
 // finds no window with video to save.
 TEST_F(WindowTools, TheBlankPictureIsSavedBlackAndAllWindowsSkipIt) {
     OpenPlaying();
-    GCEVideoDialog* window = dlg->Layout()->Window(0);
-    ASSERT_TRUE(WaitUntil([&] { return window->HasPicture() && !window->ShowsVideo(); }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int c = 0; c < 4; ++c) {
+                const GCEVideoDialog* window = dlg->Layout()->Window(c);
+                if (!window->HasPicture() || window->ShowsVideo()) return false;
+            }
+            return true;
+        },
+        30000));
     Command(ctl::kSnapshot);
     ASSERT_TRUE(WaitUntil([&] { return Saved(dlg->Status()).size() == 1; }))
         << dlg->Status()->History().join('\n').toStdString();
