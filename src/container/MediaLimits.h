@@ -3,10 +3,13 @@
 #include <cstdint>
 
 // The largest things of a recording the program takes, and where their
-// bounds are kept:
+// bounds are kept (README.md, "Limits", says what the user is told beyond
+// each):
 //  - a tag: its 24-bit size field (16 MiB - 1 bytes); a video packet is
 //    decoded up to ACMovieFilter::kInputBytes (longer ones are cut), an audio
-//    packet up to 2048 bytes (ACSoundPlayer);
+//    packet up to 256 KiB (ACSoundPlayer's kPacketBytes);
+//  - a file name: 255 bytes (what the file systems hold); a car label from a
+//    name or the metadata: ScanRecord::kMaxCarNumber bytes;
 //  - metadata: strings and keys below kAmfMaxString bytes, nesting to
 //    kAmfMaxDepth levels (Amf0.h); beyond, the parse ends and what was read
 //    before it stays;
