@@ -266,15 +266,15 @@ std::unique_ptr<ScanRecord> FolderWalk::RecordFor(const std::string& folder, std
     const bool file_start = one_channel && !parsed.start_complete;
     if (file_start) parsed = RecordingName{};
     if (one_channel) parsed.channel = 0;
-    if (container != RecordingContainer::Flv && !ModeKeepsKind(request_.mode, parsed.kind))
-        return nullptr;
+    const uint32_t kind = ListKindOfName(parsed.kind);
+    if (container != RecordingContainer::Flv && !ModeKeepsKind(request_.mode, kind)) return nullptr;
 
     auto record = std::make_unique<ScanRecord>();
     record->container = container;
     record->path = std::move(path);
     record->duration = parsed.duration;
     record->car_number = std::move(parsed.car);
-    record->kind = parsed.kind;
+    record->kind = kind;
     record->start_seconds = parsed.start_seconds;
     record->channel = parsed.channel;
     record->one_channel = one_channel;

@@ -330,7 +330,9 @@ int64_t ParseRecordingName(const char* name, RecordingContainer container, Recor
     if (valid) {
         result.start_seconds = UtcSeconds(result.start);
     } else {
-        std::fprintf(NameDiagnostics(), "File name length is invalid [%s] \n", name);
+        // The name alone, as the list shows it: no folder, no extension.
+        std::fprintf(NameDiagnostics(), "File name length is invalid [%.*s] \n",
+                     static_cast<int>(base.size()), base.data());
         std::fflush(NameDiagnostics());
     }
     return valid ? result.start_seconds : kInvalidRecordingName;

@@ -46,3 +46,7 @@ bool ModeKeepsKind(uint32_t mode, uint32_t kind) {
             return false;
     }
 }
+
+uint32_t ListKindOfName(uint32_t name_kind) {
+    return (name_kind & 0xFFu) != 0 ? 1 : 0;
+}

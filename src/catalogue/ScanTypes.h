@@ -104,3 +104,9 @@ struct ListEntry {
 
 // Whether the record-kind filter keeps a file of this kind.
 bool ModeKeepsKind(uint32_t mode, uint32_t kind);
+
+// The kind the list and the search use (0 normal, 1 alarm) for the kind a
+// name parse gives. Short forms carry the four flag digits packed one per
+// byte, alarm lowest: a set alarm digit is an alarm, any other is normal
+// (manual, timed, motion). Long and named forms already give 0 or 1.
+uint32_t ListKindOfName(uint32_t name_kind);

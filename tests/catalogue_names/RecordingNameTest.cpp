@@ -114,7 +114,9 @@ TEST(RecordingName, ParsesLongForms) {
 
 TEST(RecordingName, PrintsDiagnosticsForBadNames) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ParseRecordingName("20150314081502_0001_xxxxxxxxxx", kKvr, nullptr), -1);
+    // The name is said without its folder and extension.
+    EXPECT_EQ(ParseRecordingName("/cards/a.b/20150314081502_0001_xxxxxxxxxx.kvr", kKvr, nullptr),
+              -1);
     EXPECT_EQ(ParseRecordingName(nullptr, kAvi, nullptr), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "File name length is invalid [20150314081502_0001_xxxxxxxxxx] \nFile name is NULL\n");

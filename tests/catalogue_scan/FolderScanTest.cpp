@@ -58,7 +58,7 @@ TEST(FolderWalk, ModeFilterDropsKvrAndAviButNeverFlv) {
     Touch(dir / "20150314081502_0000.kvr");     // kind 0
     Touch(dir / "20150314081503_0001.kvr");     // kind 1
     Touch(dir / "20150314081504_0001_01.avi");  // kind 1
-    Touch(dir / "20150314081505_0100_01.avi");  // kind 0x100
+    Touch(dir / "20150314081505_0100_01.avi");  // motion: a normal recording
     Touch(dir / "20150314081506_0001_01.flv");  // kind 1
     struct Case {
         uint32_t mode;
@@ -68,12 +68,13 @@ TEST(FolderWalk, ModeFilterDropsKvrAndAviButNeverFlv) {
         {kModeAll,
          {"20150314081502_0000.kvr", "20150314081503_0001.kvr", "20150314081504_0001_01.avi",
           "20150314081505_0100_01.avi", "20150314081506_0001_01.flv"}},
-        {kModeNormal, {"20150314081502_0000.kvr", "20150314081506_0001_01.flv"}},
+        {kModeNormal,
+         {"20150314081502_0000.kvr", "20150314081505_0100_01.avi", "20150314081506_0001_01.flv"}},
         {kModeAlarm,
          {"20150314081503_0001.kvr", "20150314081504_0001_01.avi", "20150314081506_0001_01.flv"}},
         {kModeBoth,
          {"20150314081502_0000.kvr", "20150314081503_0001.kvr", "20150314081504_0001_01.avi",
-          "20150314081506_0001_01.flv"}},
+          "20150314081505_0100_01.avi", "20150314081506_0001_01.flv"}},
         {0, {"20150314081506_0001_01.flv"}},
     };
     TableProber prober;

@@ -70,7 +70,7 @@ TEST(RecordingList, ColumnsAndKindPictures) {
     };
     EXPECT_EQ(picture(0), 1);
     EXPECT_EQ(picture(1), 0);
-    EXPECT_EQ(picture(2), -1);
+    EXPECT_EQ(picture(2), 0);  // motion: a normal recording
     EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), "Path");
 }
 
