@@ -29,7 +29,7 @@ int Run(Shell& shell, const QStringList& args) {
         // One path is the designed start argument; several are a list of files.
         COrvexDlg dialog(context, line.paths.size() == 1 ? line.file : QString());
         if (line.paths.size() > 1) dialog.OpenFiles(line.paths);
-        dialog.exec();
+        dialog.Run();
     };
     COrvexApp orvex(shell, environment);
     orvex.InitInstance(args);

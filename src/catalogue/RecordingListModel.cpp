@@ -157,6 +157,7 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
         return row.entry.kind <= 1 ? static_cast<int>(row.entry.kind) : -1;
     if (role == Qt::ToolTipRole)
         return row.car_number.empty() ? QVariant() : RecorderText(row.car_number, code_page_);
+    if (role == Qt::TextAlignmentRole) return ColumnAlignment(index.column());
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case kDate:
@@ -174,9 +175,13 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+int RecordingListModel::ColumnAlignment(int column) {
+    return column == kPath ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+}
+
 QVariant RecordingListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= kColumnCount)
-        return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+    if (role == Qt::TextAlignmentRole) return ColumnAlignment(section);
+    if (role != Qt::DisplayRole) return {};
     return headers_[static_cast<size_t>(section)];
 }

@@ -43,6 +43,8 @@ class RecordingListModel : public QAbstractTableModel {
     enum Column { kDate, kTime, kDuration, kChannel, kKind, kPath, kColumnCount };
     // Picture index of the kind column: 0 normal, 1 alarm, -1 none.
     static constexpr int kKindPictureRole = Qt::UserRole + 1;
+    // The path is left-aligned, every other column centred (cells and headers).
+    static int ColumnAlignment(int column);
 
     explicit RecordingListModel(QObject* parent = nullptr);
     ~RecordingListModel() override;

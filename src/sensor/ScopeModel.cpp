@@ -141,9 +141,10 @@ ScopeModel::LegendItem ScopeModel::HitLegend(int dx, int dy) {
 std::string ScopeModel::HoverText(int back) const {
     Sample s;
     if (!SampleBack(back, &s)) return {};
+    // Sample times are instants; the clock shown is the recorder's, local time.
     time_t seconds = static_cast<time_t>(s.time_ms / 1000);
     tm parts{};
-    gmtime_r(&seconds, &parts);
+    localtime_r(&seconds, &parts);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M:%S", &parts);
     char text[128];

@@ -4,8 +4,9 @@ namespace {
 
 enum Language { kEnglish, kChinese, kFrench, kGerman, kDutch };
 
+// The built-in Chinese table names itself in its own script.
 Language LanguageOf(const QString& name) {
-    if (name == "Chinese") return kChinese;
+    if (name == "Chinese" || name == QString::fromUtf8("中文")) return kChinese;
     if (name == "French") return kFrench;
     if (name == "German") return kGerman;
     if (name == "Dutch") return kDutch;

@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,6 +28,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "app/AppContext.h"
@@ -48,6 +52,7 @@
 #include "platform/MessageTarget.h"
 #include "platform/RecorderText.h"
 #include "platform/WindowMessages.h"
+#include "playback/ClipNames.h"
 #include "playback/PlayerCore.h"
 #include "playback/ReaderPanels.h"
 #include "ui/CHelpDlg.h"
@@ -103,15 +108,24 @@ class KindDelegate : public QStyledItemDelegate {
 
 Qt::Edges EdgesOf(FrameHit hit) {
     switch (hit) {
-        case FrameHit::kLeft: return Qt::LeftEdge;
-        case FrameHit::kRight: return Qt::RightEdge;
-        case FrameHit::kTop: return Qt::TopEdge;
-        case FrameHit::kBottom: return Qt::BottomEdge;
-        case FrameHit::kTopLeft: return Qt::TopEdge | Qt::LeftEdge;
-        case FrameHit::kTopRight: return Qt::TopEdge | Qt::RightEdge;
-        case FrameHit::kBottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
-        case FrameHit::kBottomRight: return Qt::BottomEdge | Qt::RightEdge;
-        case FrameHit::kMove: break;
+        case FrameHit::kLeft:
+            return Qt::LeftEdge;
+        case FrameHit::kRight:
+            return Qt::RightEdge;
+        case FrameHit::kTop:
+            return Qt::TopEdge;
+        case FrameHit::kBottom:
+            return Qt::BottomEdge;
+        case FrameHit::kTopLeft:
+            return Qt::TopEdge | Qt::LeftEdge;
+        case FrameHit::kTopRight:
+            return Qt::TopEdge | Qt::RightEdge;
+        case FrameHit::kBottomLeft:
+            return Qt::BottomEdge | Qt::LeftEdge;
+        case FrameHit::kBottomRight:
+            return Qt::BottomEdge | Qt::RightEdge;
+        case FrameHit::kMove:
+            break;
     }
     return {};
 }
@@ -119,14 +133,19 @@ Qt::Edges EdgesOf(FrameHit hit) {
 Qt::CursorShape CursorOf(FrameHit hit) {
     switch (hit) {
         case FrameHit::kLeft:
-        case FrameHit::kRight: return Qt::SizeHorCursor;
+        case FrameHit::kRight:
+            return Qt::SizeHorCursor;
         case FrameHit::kTop:
-        case FrameHit::kBottom: return Qt::SizeVerCursor;
+        case FrameHit::kBottom:
+            return Qt::SizeVerCursor;
         case FrameHit::kTopLeft:
-        case FrameHit::kBottomRight: return Qt::SizeFDiagCursor;
+        case FrameHit::kBottomRight:
+            return Qt::SizeFDiagCursor;
         case FrameHit::kTopRight:
-        case FrameHit::kBottomLeft: return Qt::SizeBDiagCursor;
-        case FrameHit::kMove: break;
+        case FrameHit::kBottomLeft:
+            return Qt::SizeBDiagCursor;
+        case FrameHit::kMove:
+            break;
     }
     return Qt::ArrowCursor;
 }
@@ -161,10 +180,10 @@ COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
     palette.setColor(QPalette::Window, skin::kWindowBackground);
     setPalette(palette);
 
-    CreatePanels();  // 3, 4
-    SetUpList();     // 5
-    SetUpControls(); // 6, 7
-    CreateEngine();  // 8
+    CreatePanels();       // 3, 4
+    SetUpList();          // 5
+    SetUpControls();      // 6, 7
+    CreateEngine();       // 8
     initialised_ = true;  // 9
     ApplyTexts();
     core_->State().run_events.ResetAll();
@@ -185,6 +204,13 @@ COrvexDlg::~COrvexDlg() {
     context_.SetTarget(AppWindow::kMain, nullptr);
 }
 
+int COrvexDlg::Run() {
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::exit);
+    show();
+    return loop.exec();
+}
+
 MessageTarget* COrvexDlg::Target() const {
     return target_.get();
 }
@@ -200,6 +226,7 @@ void COrvexDlg::CreatePanels() {
     calendar_ = wave_->Calendar();
     connect(search_, &CRecTpyeSearch::SearchRequested, this, [this] { OnCommand(ctl::kSearch); });
     connect(search_, &CRecTpyeSearch::BackupRequested, this, [this] { OnCommand(ctl::kBackup); });
+    connect(map_, &CMapDlg::enlargeToggled, this, [this] { Relayout(); });
     layout_->SetLayoutByCount(context_.GetSettings().Get(setting::kScreenNum));
     layout_->SetIdlePicture(context_.ProgramFolder() + kIdlePicture);
 }
@@ -220,11 +247,29 @@ void COrvexDlg::SetUpList() {
     QPalette palette = list_->palette();
     palette.setColor(QPalette::Base, skin::kListBackground);
     list_->setPalette(palette);
-    for (int c = 0; c < RecordingListModel::kColumnCount; ++c)
-        list_->setColumnWidth(c, kColumns[c].width);
+    FitListColumns();
     connect(list_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { PlayRow(index.row()); });
     connect(list_, &QTableView::customContextMenuRequested, this, &COrvexDlg::ListMenu);
+}
+
+// The designed widths, widened where the longest text of a column (or its
+// header in the current language) would be cut in the list's font.
+void COrvexDlg::FitListColumns() {
+    static const char* const kLongest[RecordingListModel::kColumnCount] = {
+        "0000-00-00", "00:00:00", "00:00:00", "12,12,12", "", ""};
+    const QFontMetrics cells(list_->font());
+    const QFontMetrics header(list_->horizontalHeader()->font());
+    constexpr int kPadding = 14;
+    for (int c = 0; c < RecordingListModel::kColumnCount; ++c) {
+        const QString title = catalogue_.Model().headerData(c, Qt::Horizontal).toString();
+        const int needed = std::max(cells.horizontalAdvance(QString::fromLatin1(kLongest[c])),
+                                    header.horizontalAdvance(title)) +
+                           kPadding;
+        list_->setColumnWidth(c, c == RecordingListModel::kPath
+                                     ? kColumns[c].width
+                                     : std::max(kColumns[c].width, needed));
+    }
 }
 
 void COrvexDlg::SetUpControls() {
@@ -283,6 +328,9 @@ void COrvexDlg::ConnectCore() {
         Qt::QueuedConnection);
     connect(core, &PlayerCore::ExportOverlayClosed, progress_, &QWidget::hide,
             Qt::QueuedConnection);
+    connect(
+        core, &PlayerCore::ExportProgressShown, this, [this] { AfterTransport(); },
+        Qt::QueuedConnection);
     connect(
         core, &PlayerCore::InvalidExportChannels, this,
         [this](const QString& channels) {
@@ -522,32 +570,44 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
     }
     if (closed_down_ || !core_) return 0;
     switch (msg) {
-        case WM_COMMAND: return OnCommand(int(wparam));
+        case WM_COMMAND:
+            return OnCommand(int(wparam));
         case mainmsg::kSeek:
             core_->SeekToSecond(int(lparam));
             return 1;
-        case mainmsg::kNextRecording: PlayNextRecording(); return 0;
+        case mainmsg::kNextRecording:
+            PlayNextRecording();
+            return 0;
         case mainmsg::kAudioChannel:
             core_->SelectAudioChannel(int(wparam));
             return 0;
-        case mainmsg::kSensorSize: SetSensorStep(wparam); return 0;
+        case mainmsg::kSensorSize:
+            SetSensorStep(wparam);
+            return 0;
         case mainmsg::kPlayFromTime:
             PlayFromTime(static_cast<uint64_t>(wparam), int(lparam));
             return 0;
-        case mainmsg::kExport: Export(int(wparam), int(lparam)); return 0;
-        case mainmsg::kPlayFromClock: PlayFromClock(int64_t(wparam) * 3600 + lparam); return 0;
+        case mainmsg::kExport:
+            Export(int(wparam), int(lparam));
+            return 0;
+        case mainmsg::kPlayFromClock:
+            PlayFromClock(int64_t(wparam) * 3600 + lparam);
+            return 0;
         case mainmsg::kPause:
             core_->Pause();
             AfterTransport();
             return 0;
-        case mainmsg::kProperty: ShowProperty(int(wparam)); return 0;
+        case mainmsg::kProperty:
+            ShowProperty(int(wparam));
+            return 0;
         case mainmsg::kPlayForward:
             return OnCommand(ctl::kPlay);
         case mainmsg::kSliderMoving:
         case mainmsg::kSliderReleased:
             SliderCommand(int(wparam), int(lparam));
             return 0;
-        default: return 0;  // 108, 111, 144 and anything else
+        default:
+            return 0;  // 108, 111, 144 and anything else
     }
 }
 
@@ -568,16 +628,36 @@ MessageResult COrvexDlg::OnCommand(int id) {
         case ctl::kSecondPlay:
             core_->SecondPlay();
             break;
-        case ctl::kFullScreen: layout_->SetFullScreen(true); return 1;
-        case ctl::kSingle: layout_->SingleButton(); return 1;
-        case ctl::kFour: layout_->SetLayoutByCount(4); return 1;
-        case ctl::kEight: layout_->SetLayoutByCount(8); return 1;
-        case ctl::kNine: layout_->SetLayoutByCount(9); return 1;
-        case ctl::kTwelve: layout_->SetLayoutByCount(12); return 1;
-        case ctl::kLast: layout_->LastButton(); return 1;
-        case ctl::kNext: layout_->NextButton(); return 1;
-        case ctl::kSnapshot: TakeSnapshot(); return 1;
-        case ctl::kMute: ToggleMute(); return 1;
+        case ctl::kFullScreen:
+            layout_->SetFullScreen(true);
+            return 1;
+        case ctl::kSingle:
+            layout_->SingleButton();
+            return 1;
+        case ctl::kFour:
+            layout_->SetLayoutByCount(4);
+            return 1;
+        case ctl::kEight:
+            layout_->SetLayoutByCount(8);
+            return 1;
+        case ctl::kNine:
+            layout_->SetLayoutByCount(9);
+            return 1;
+        case ctl::kTwelve:
+            layout_->SetLayoutByCount(12);
+            return 1;
+        case ctl::kLast:
+            layout_->LastButton();
+            return 1;
+        case ctl::kNext:
+            layout_->NextButton();
+            return 1;
+        case ctl::kSnapshot:
+            TakeSnapshot();
+            return 1;
+        case ctl::kMute:
+            ToggleMute();
+            return 1;
         case ctl::kSetting: {
             CSetting dialog(context_, this);
             dialog.exec();
@@ -594,24 +674,51 @@ MessageResult COrvexDlg::OnCommand(int id) {
             }
             return 1;
         case ctl::kMap:
-        case ctl::kVideo:
-            if (id == ctl::kVideo) layout_->SetFullScreen(false);
             ShowSidePanel(true);
             return 1;
-        case ctl::kLanguage: controls_->Button(ctl::kLanguage)->showMenu(); return 1;
-        case ctl::kHelp: OpenHelp(); return 1;
-        case ctl::kFold: side_collapsed_ = !side_collapsed_; Relayout(); return 1;
-        case ctl::kWiden: side_step_ = std::min(side_step_ + 1, kMaxStep); Relayout(); return 1;
-        case ctl::kNarrow: side_step_ = std::max(side_step_ - 1, 1); Relayout(); return 1;
+        case ctl::kVideo:
+            // The map beside the video layout: neither covers the other.
+            layout_->SetFullScreen(false);
+            map_->SetEnlarged(false);
+            ShowSidePanel(true);
+            return 1;
+        case ctl::kLanguage:
+            controls_->Button(ctl::kLanguage)->showMenu();
+            return 1;
+        case ctl::kHelp:
+            OpenHelp();
+            return 1;
+        case ctl::kFold:
+            side_collapsed_ = !side_collapsed_;
+            Relayout();
+            return 1;
+        case ctl::kWiden:
+            side_step_ = std::min(side_step_ + 1, kMaxStep);
+            Relayout();
+            return 1;
+        case ctl::kNarrow:
+            side_step_ = std::max(side_step_ - 1, 1);
+            Relayout();
+            return 1;
         case ctl::kClose:
             CloseDown();
-            QMetaObject::invokeMethod(this, [this] { QDialog::accept(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { QDialog::accept(); }, Qt::QueuedConnection);
             return 1;
-        case ctl::kMaximise: isMaximized() ? showNormal() : showMaximized(); return 1;
-        case ctl::kMinimise: showMinimized(); return 1;
-        case ctl::kSearch: RunSearch(); return 1;
-        case ctl::kBackup: RunBackup(); return 1;
-        default: return 0;
+        case ctl::kMaximise:
+            isMaximized() ? showNormal() : showMaximized();
+            return 1;
+        case ctl::kMinimise:
+            showMinimized();
+            return 1;
+        case ctl::kSearch:
+            RunSearch();
+            return 1;
+        case ctl::kBackup:
+            RunBackup();
+            return 1;
+        default:
+            return 0;
     }
     AfterTransport();
     return 1;
@@ -688,8 +795,8 @@ void COrvexDlg::SelectRows(const std::vector<int>& rows) {
         const QModelIndex index = catalogue_.Model().index(row, 0);
         selection.select(index, index);
     }
-    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
-                                                   QItemSelectionModel::Rows);
+    list_->selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!rows.empty()) list_->scrollTo(catalogue_.Model().index(rows.front(), 0));
 }
 
@@ -712,15 +819,18 @@ void COrvexDlg::PlayFromClock(int64_t t) {
                   LParam(t - played.entry.start_seconds));
 }
 
+// The video window's Property: the properties of the one channel it shows.
 void COrvexDlg::ShowProperty(int window) {
     if (window < 0 || window >= kChannels) return;
-    const int row =
-        channel_rows_[State().reader_format.load() == RecordingContainer::Kvr ? 0 : window];
+    const int row = PropertyRowForSlot(channel_rows_, State().reader_format.load(), window);
     if (row < 0 || row >= catalogue_.Model().Count()) {
         context_.GetShell().MessageBox(kNoVideoData);
         return;
     }
-    ShowRowProperty(row);
+    auto* dialog = new SingleProperty(this, &context_.GetLanguage());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetValues(FillSingleProperty(catalogue_.Model().Row(row), window));
+    dialog->open();
 }
 
 void COrvexDlg::ShowRowProperty(int row) {
@@ -788,10 +898,12 @@ void COrvexDlg::SetSensorStep(WParam step) {
     Relayout();
 }
 
+// The cut plays forward while it is written: the play button shows it.
 void COrvexDlg::Export(int start, int end) {
     std::string error;
     if (!core_->RequestExport(start, end, &error) && !error.empty())
         context_.GetShell().MessageBox(QString::fromStdString(error));
+    AfterTransport();
 }
 
 void COrvexDlg::ToggleMute() {
@@ -870,8 +982,9 @@ void COrvexDlg::OpenFiles(const QStringList& files) {
     for (const QString& file : files) {
         const QFileInfo info(file);
         if (!info.isFile()) {
-            missing << context_.GetLanguage().GetText(info.exists() ? "IDS_TIPS_NotARecording"
-                                                                    : "IDS_TIPS_PathNotFound")
+            missing << context_.GetLanguage()
+                           .GetText(info.exists() ? "IDS_TIPS_NotARecording"
+                                                  : "IDS_TIPS_PathNotFound")
                            .arg(file);
         } else if (!ContainerOfPath(file.toStdString())) {
             missing << context_.GetLanguage().GetText("IDS_TIPS_NotARecording").arg(file);
@@ -980,16 +1093,9 @@ std::array<int, 4> COrvexDlg::RecordingFlags() const {
     std::array<int, 4> flags{};
     if (current_row_ < 0 || current_row_ >= catalogue_.Model().Count()) return flags;
     const RecordingRow& row = catalogue_.Model().Row(current_row_);
-    RecordingName name;
-    const std::string file = QFileInfo(QString::fromStdString(row.path)).fileName().toStdString();
-    if (ParseRecordingName(file.c_str(), row.container, &name) == kInvalidRecordingName)
-        return flags;
-    // The four flag digits of a short name, packed most significant first.
-    uint32_t kind = name.kind;
-    for (int i = 3; i >= 0; --i) {
-        flags[i] = int(kind % 10);
-        kind /= 10;
-    }
+    // The same digits the tool's clip names carry.
+    const std::array<unsigned, 4> digits = RecordingFlagDigits(row.path, row.container);
+    std::copy(digits.begin(), digits.end(), flags.begin());
     return flags;
 }
 
@@ -1003,8 +1109,10 @@ void COrvexDlg::ApplyTexts() {
     for (int c = 0; c < RecordingListModel::kColumnCount; ++c)
         headers[c] = context_.GetLanguage().GetText(kColumns[c].key);
     catalogue_.Model().SetHeaderTexts(headers);
+    FitListColumns();
     search_->RefreshLanguage();
     wave_->RefreshTexts();
+    map_->RefreshTexts();
     update();
 }
 
@@ -1048,6 +1156,44 @@ void COrvexDlg::mousePressEvent(QMouseEvent* event) {
         windowHandle()->startSystemResize(EdgesOf(hit));
 }
 
+// The window has no caption: its own area's context menu stands in for the
+// system menu.
+void COrvexDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* about = menu.addAction(AboutTitle());
+    if (menu.exec(event->globalPos()) == about) ShowAbout();
+}
+
+QString COrvexDlg::AboutTitle() const {
+    const QString title = context_.GetLanguage().DialogTitle(kAboutDialogId);
+    return title.isEmpty() ? QStringLiteral("About monitor client") : title;
+}
+
+// The about box (dialog 100): the program's name and version, a copyright
+// line and OK, in the current language.
+void COrvexDlg::ShowAbout() {
+    auto* box = new QDialog(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QString("IDD%1").arg(kAboutDialogId));
+    auto* column = new QVBoxLayout(box);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(windowIcon().pixmap(48, 48));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* version = new QLabel(QStringLiteral("monitor, Version 2.0"), box);
+    SetControlId(version, 1021);
+    column->addWidget(version, 0, Qt::AlignHCenter);
+    auto* copyright = new QLabel(box);
+    SetControlId(copyright, 1023);
+    column->addWidget(copyright, 0, Qt::AlignHCenter);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
+    connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    column->addWidget(buttons);
+    box->setWindowTitle(AboutTitle());
+    ApplyDialogTexts(box, kAboutDialogId, context_.GetLanguage());
+    box->open();
+}
+
 void COrvexDlg::mouseMoveEvent(QMouseEvent* event) {
     setCursor(CursorOf(HitTestFrame(event->position().toPoint(), size())));
 }
@@ -1075,7 +1221,8 @@ void COrvexDlg::Relayout() {
     controls_->SpeedLabel()->setGeometry(g.speed_label);
     status_->setGeometry(g.status);
     const bool side = !g.side.isEmpty();
-    map_->setGeometry(g.map);
+    // The enlarged map ("^") covers the video layout as well.
+    map_->setGeometry(map_->Enlarged() ? g.map.united(g.layout) : g.map);
     list_->setGeometry(g.list);
     search_->setGeometry(g.search);
     map_->setVisible(side && side_shows_map_);
@@ -1083,6 +1230,7 @@ void COrvexDlg::Relayout() {
     search_->setVisible(side && !side_shows_map_);
     if (!layout_->IsFullScreen()) layout_->setGeometry(g.layout);
     wave_->setGeometry(g.wave);
+    if (map_->isVisible() && map_->Enlarged()) map_->raise();
     progress_->move(CProgressBar::kLeft, CProgressBar::kTop);
     update();
 }

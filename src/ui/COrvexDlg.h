@@ -38,6 +38,7 @@ class COrvexDlg : public QDialog,
     Q_OBJECT
   public:
     static constexpr int kDialogId = 102;
+    static constexpr int kAboutDialogId = 100;
     static constexpr int kChannels = 12;
     static constexpr int kCloseButton = 1010;
     static constexpr int kMinWidth = 1024;
@@ -48,6 +49,11 @@ class COrvexDlg : public QDialog,
     // `file`: a recording to open and play at start, or "".
     COrvexDlg(AppContext& context, const QString& file, QWidget* parent = nullptr);
     ~COrvexDlg() override;
+
+    // Shows the window and runs it until the close button ends it. Unlike
+    // exec(), the run goes on while the window is hidden behind the
+    // full-screen video layout.
+    int Run();
 
     // Shows a notice in the window's status line, from any thread (a lost
     // sound server, a file that cannot be played...). Nothing blocks.
@@ -112,12 +118,15 @@ class COrvexDlg : public QDialog,
     void ShowSkippedFiles();
     void ShowDetails(const QStringList& details, const QString& title);
     void ShowSnapshotSaved(int channel, const QString& path, const QString& error);
+    // The about box, as the window menu's "About" opens it.
+    void ShowAbout();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -126,6 +135,7 @@ class COrvexDlg : public QDialog,
     // Initialisation, in order.
     void CreatePanels();
     void SetUpList();
+    void FitListColumns();
     void SetUpControls();
     void CreateEngine();
     void StartWithFile(const QString& file);
@@ -162,6 +172,7 @@ class COrvexDlg : public QDialog,
     std::vector<std::string> PlayingFiles() const;
 
     void ApplyTexts();
+    QString AboutTitle() const;
     void Relayout();
 
     AppContext& context_;

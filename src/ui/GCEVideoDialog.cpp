@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QWheelEvent>
 
 #include "ui/GCEVideoLayoutDialog.h"
@@ -46,8 +47,16 @@ void GCEVideoDialog::SetSelected(bool selected) {
     update();
 }
 
+// A picture file beside the program replaces the built-in one.
 void GCEVideoDialog::SetIdlePicture(const QString& path) {
     idle_ = QImage(path);
+    if (idle_.isNull()) {
+        QSvgRenderer built_in(QStringLiteral(":/varrow/icons/idle.svg"));
+        idle_ = QImage(built_in.defaultSize(), QImage::Format_RGB32);
+        idle_.fill(skin::kVideoBackground);
+        QPainter painter(&idle_);
+        built_in.render(&painter);
+    }
     update();
 }
 

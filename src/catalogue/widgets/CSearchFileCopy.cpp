@@ -1,5 +1,7 @@
 #include "catalogue/widgets/CSearchFileCopy.h"
 
+#include "catalogue/RecordingCatalogue.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -202,7 +204,12 @@ bool RunBackupCommand(QWidget* parent, Shell& shell, const Language* language,
         return false;
     }
     const auto folder = shell.BrowseFolder(QStringLiteral("select back up path"), QString());
-    if (!folder || folder->isEmpty()) return false;
+    if (!folder) return false;
+    // A choice with no file-system path is refused, as the open-folder button does.
+    if (folder->isEmpty()) {
+        shell.MessageBox(QString::fromLatin1(kPathEmptyText));
+        return false;
+    }
     CSearchFileCopy dialog(parent, language, SystemBackupFiles(), &shell);
     dialog.Prepare(paths, folder->toStdString(), source_root);
     dialog.exec();

@@ -1,9 +1,11 @@
 #include "catalogue/widgets/FileProperty.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 
 #include "app/Language.h"
@@ -23,20 +25,36 @@ QLabel* ValueLabel(QWidget* parent, int id) {
     return label;
 }
 
-// The five shared rows: caption label (no id) and value label.
+// A caption label: its control id is the id of the value it names minus
+// one, so that the language table relabels it.
+QLabel* CaptionLabel(QWidget* parent, const char* text, int value_id) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    SetControlId(label, value_id - 1);
+    return label;
+}
+
+// The five shared rows: caption label and value label.
 void AddCommonRows(QWidget* dialog, QGridLayout* grid) {
     static const std::pair<const char*, int> kRows[] = {
         {"File type:", property_controls::kFileType},
-        {"Size:", property_controls::kSize},
+        {"File size:", property_controls::kSize},
         {"Duration:", property_controls::kDuration},
-        {"Bit rate:", property_controls::kBitRate},
-        {"Path:", property_controls::kPath}};
+        {"Bitrate:", property_controls::kBitRate},
+        {"File path:", property_controls::kPath}};
     int row = 0;
     for (const auto& [caption, id] : kRows) {
-        grid->addWidget(new QLabel(QString::fromLatin1(caption), dialog), row, 0);
+        grid->addWidget(CaptionLabel(dialog, caption, id), row, 0);
         grid->addWidget(ValueLabel(dialog, id), row, 1, 1, 3);
         ++row;
     }
+}
+
+// The OK button (1059) that closes the dialog.
+void AddOkButton(QDialog* dialog, QGridLayout* grid, int row) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), 1059);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    grid->addWidget(buttons, row, 0, 1, 4);
 }
 
 QGroupBox* ChannelGroup(QWidget* parent, const QString& caption, int resolution, int bit_rate,
@@ -44,10 +62,10 @@ QGroupBox* ChannelGroup(QWidget* parent, const QString& caption, int resolution,
     auto* group = new QGroupBox(caption, parent);
     auto* grid = new QGridLayout(group);
     const std::pair<const char*, int> rows[] = {
-        {"Resolution:", resolution}, {"Bit rate:", bit_rate}, {"Frame rate:", frame_rate}};
+        {"Resolution:", resolution}, {"Bitrate:", bit_rate}, {"Frame rate:", frame_rate}};
     int row = 0;
     for (const auto& [text, id] : rows) {
-        grid->addWidget(new QLabel(QString::fromLatin1(text), group), row, 0);
+        grid->addWidget(CaptionLabel(group, text, id), row, 0);
         grid->addWidget(ValueLabel(group, id), row, 1);
         ++row;
     }
@@ -110,6 +128,7 @@ FileProperty::FileProperty(QWidget* parent, const Language* language)
                          FilePropertyBitRateId(k), FilePropertyFrameRateId(k));
         grid->addWidget(group, 5 + k % kChannelsPerColumn, k / kChannelsPerColumn * 2, 1, 2);
     }
+    AddOkButton(this, grid, 5 + kChannelsPerColumn);
     ShowValues();
 }
 
@@ -155,6 +174,7 @@ SingleProperty::SingleProperty(QWidget* parent, const Language* language)
     AddCommonRows(this, grid);
     group_ = ChannelGroup(this, QString(), kResolution, kChannelBitRate, kFrameRate);
     grid->addWidget(group_, 5, 0, 1, 4);
+    AddOkButton(this, grid, 6);
     ShowValues();
 }
 
@@ -181,7 +201,12 @@ QString SingleProperty::GroupCaption() const {
 }
 
 void SingleProperty::showEvent(QShowEvent* event) {
-    if (language_) ApplyDialogTexts(this, kDialogId, *language_);
+    // Its captions share their ids and texts with the whole-recording dialog;
+    // entries of its own come last.
+    if (language_) {
+        ApplyDialogTexts(this, FileProperty::kDialogId, *language_);
+        ApplyDialogTexts(this, kDialogId, *language_);
+    }
     ShowValues();
     Centre(this);
     QDialog::showEvent(event);

@@ -103,8 +103,16 @@ CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* paren
     context_.SetTarget(AppWindow::kMap, target_.get());
 
     BuildControls();
+    RefreshTexts();
+}
+
+void CMapDlg::RefreshTexts() {
     ApplyDialogTexts(this, kDialogId, context_.GetLanguage());
     ApplyDialogTexts(browser_.get(), kDialogId, context_.GetLanguage());
+}
+
+void CMapDlg::SetEnlarged(bool enlarged) {
+    enlarge_->setChecked(enlarged);
 }
 
 // The browser and its page are made at the first show: until then the panel

@@ -81,6 +81,10 @@ class CMapDlg : public QWidget {
     QPushButton* ExportTrackButton() const { return export_track_; }
     MapTileSchemeHandler& Tiles() { return *tiles_; }
     bool Enlarged() const { return enlarged_; }
+    // Sets the "^" button (and so the enlarge flag) as a click would.
+    void SetEnlarged(bool enlarged);
+    // The controls' texts from the current language, after a language change.
+    void RefreshTexts();
 
   signals:
     // The "^" button: the main window lays its panels out again.

@@ -39,7 +39,14 @@ COScopeCtrl::COScopeCtrl(QWidget* parent)
 void COScopeCtrl::AddSample(int64_t time_ms, double x, double y, double z, double temperature,
                             double speed) {
     model_.AddSample(time_ms, x, y, z, temperature, speed);
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // The plot moves under a resting pointer: its text follows the sample now under it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hover_x_ >= 0) UpdateHover(QPoint(PlotRect().left() + hover_x_, hover_y_));
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void COScopeCtrl::Clear() {
@@ -182,6 +189,7 @@ void COScopeCtrl::UpdateHover(const QPoint& pos) {
     QRect plot = PlotRect();
     if (plot.contains(pos)) {
         hover_x_ = pos.x() - plot.left();
+        hover_y_ = pos.y();
         int back = (plot.right() - pos.x()) / kPixelsPerSample;
         hover_text_ = QString::fromStdString(model_.HoverText(back));
         setToolTip({});

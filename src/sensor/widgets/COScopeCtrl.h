@@ -54,5 +54,6 @@ class COScopeCtrl : public QWidget {
     std::function<QString(ScopeModel::LegendItem)> tooltip_provider_;
     std::function<void(int, int)> units_changed_;
     int hover_x_ = -1;  // pointer column inside the plot, -1 when not tracking
+    int hover_y_ = 0;
     QString hover_text_;
 };

@@ -1,13 +1,20 @@
 #include "sensor/widgets/CWaveDlg.h"
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,12 +35,28 @@ constexpr int kSeekHoldMs = 1000;    // slider ignores playback after the user m
 constexpr int kExportHoldMs = 3000;  // and after an export request
 constexpr char kNeedMoreCutPointsKey[] = "IDS_TIPS_NeedMoreCutPiot";
 
+class ClickToPointStyle : public QProxyStyle {
+  public:
+    explicit ClickToPointStyle(QStyle* base) : QProxyStyle(base->name()) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 }  // namespace
 
 // The position slider with the cut points drawn as marks under its groove.
+// A left click puts the handle at the clicked point (and a drag goes on
+// from there) instead of paging towards it.
 class CutMarkSlider : public QSlider {
   public:
-    CutMarkSlider() : QSlider(Qt::Horizontal) {}
+    CutMarkSlider() : QSlider(Qt::Horizontal) {
+        auto* click_style = new ClickToPointStyle(style());
+        click_style->setParent(this);
+        setStyle(click_style);
+    }
     void SetMarks(int count, int first, int second) {
         count_ = count;
         marks_[0] = first;
@@ -41,7 +64,14 @@ class CutMarkSlider : public QSlider {
         update();
     }
 
+    // Called as a mouse button goes down, before the slider acts on it.
+    std::function<void()> on_press;
+
   protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (on_press) on_press();
+        QSlider::mousePressEvent(event);
+    }
     void paintEvent(QPaintEvent* event) override {
         QSlider::paintEvent(event);
         if (count_ == 0 || maximum() <= minimum()) return;
@@ -115,6 +145,13 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
     SetControlId(slider_, kPositionSlider);
     slider_->setRange(0, 0);
     connect(slider_, &QSlider::sliderReleased, this, &CWaveDlg::SliderReleased);
+    slider_->on_press = [this] { last_seek_ = -1; };
+    // A click, a page step, the wheel or a key seeks at once; a drag seeks
+    // where it is released.
+    connect(slider_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction && !slider_->isSliderDown())
+            SeekTo(slider_->sliderPosition());
+    });
     time_text_ = new QLabel;
     time_text_->setMinimumWidth(fontMetrics().horizontalAdvance("00:00:00 (00:00:00 / 00:00:00)") +
                                 8);
@@ -180,7 +217,12 @@ void CWaveDlg::StartRun(int duration_s) {
 }
 
 void CWaveDlg::SetPosition(int64_t position_value, int duration_s) {
-    calendar_->SetCursorTime(position_value / 2);
+    // The calendar's marker stands where the slider does: in reverse play
+    // the clock counts the second back from the end.
+    int64_t second = position_value / 2;
+    if (position_value & 1)
+        second = std::max<int64_t>(0, duration_s - std::min<int64_t>(duration_s, second));
+    calendar_->SetCursorTime(second);
     state_.SetRecordingStart(recording_start_.load());
     state_.SetPosition(position_value, duration_s);
     UpdateControls();
@@ -222,8 +264,8 @@ void CWaveDlg::CutVideo() {
     std::array<int, 4> flags = host_ ? host_->RecordingFlags() : std::array<int, 4>{};
     std::string name_start = ClipNameStart(recording_start_.load() + state_.CutSecond(0), flags);
     SaveResult result;
-    if (!RunSaveDialog(settings.Get(setting::kSaveName), name_start,
-                       settings.Get(setting::kWaveSaveParam), &result))
+    if (!RunSaveDialog(SaveDialogFolder(), name_start, settings.Get(setting::kWaveSaveParam),
+                       &result))
         return;
     if (host_) host_->SetExportPaths(result.paths);
     state_.CutRequested();
@@ -231,6 +273,19 @@ void CWaveDlg::CutVideo() {
     settings.Set(setting::kSaveName, result.folder);
     settings.Set(setting::kWaveSaveParam, result.save_param);
     UpdateControls();
+}
+
+// Where the save dialog starts: the folder of the last clip; before the
+// first clip the record path, else the user's videos folder.
+QString CWaveDlg::SaveDialogFolder() const {
+    const Settings& settings = app_.GetSettings();
+    for (const QString& folder :
+         {settings.Get(setting::kSaveName), settings.Get(setting::kRecPath)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    }
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty() || !QDir().mkpath(videos)) videos = QDir::homePath();
+    return videos;
 }
 
 bool CWaveDlg::RunSaveDialog(const QString& folder, const std::string& name_start, int save_param,
@@ -255,8 +310,15 @@ void CWaveDlg::Notify(WavePanelState::Notice notice) {
 }
 
 void CWaveDlg::SliderReleased() {
+    // A click that was not dragged on was sought when it was pressed.
+    if (slider_->value() == last_seek_) return;
+    SeekTo(slider_->value());
+}
+
+void CWaveDlg::SeekTo(int second) {
     if (state_.Idle()) return;
-    state_.SliderMoved(slider_->value());
+    last_seek_ = second;
+    state_.SliderMoved(second);
     StartSeekingTimer(kSeekHoldMs);
 }
 

@@ -93,6 +93,8 @@ class CWaveDlg : public QWidget {
   private:
     void Notify(WavePanelState::Notice notice);
     void SliderReleased();
+    void SeekTo(int second);
+    QString SaveDialogFolder() const;
     void StartSeekingTimer(int ms);
     void UpdateControls();
     bool RunSaveDialog(const QString& folder, const std::string& name_start, int save_param,
@@ -110,6 +112,7 @@ class CWaveDlg : public QWidget {
     CDVRCalendarCtrl* calendar_ = nullptr;
     QStackedWidget* views_ = nullptr;
     CutMarkSlider* slider_ = nullptr;
+    int last_seek_ = -1;  // the second the slider last asked for
     QLabel* time_text_ = nullptr;
     QPushButton* buttons_[5] = {};
     QTimer* seeking_timer_ = nullptr;
