@@ -267,11 +267,9 @@ TEST_F(UserPaths, PropertyOfAVideoWindowShowsItsChannelInTheLanguage) {
     ChooseLanguage("language_french.ini", "French");
     GCEVideoLayoutDialog* layout = dlg->Layout();
     std::unique_ptr<QMenu> menu(layout->BuildContextMenu(1, layout));
-    // Property is the item before the picture items' separator.
     QAction* property = nullptr;
-    const auto items = menu->actions();
-    for (int i = 1; i < items.size(); ++i)
-        if (items[i]->isSeparator() && !items[i - 1]->isSeparator()) property = items[i - 1];
+    for (QAction* item : menu->actions())
+        if (item->text() == QString::fromUtf8("Propriétés")) property = item;
     ASSERT_NE(property, nullptr);
     ASSERT_TRUE(property->isEnabled()) << property->text().toStdString();
     property->trigger();
