@@ -224,7 +224,8 @@ TEST_F(WindowTools, HelpOpensTheManualInTheCurrentLanguage) {
     const struct {
         const char* language;
         const char* page;
-    } cases[] = {{"English", "manual_en"}, {"Japanese", "manual_en"}};
+    } cases[] = {{"English", "manual_en"}, {"German", "manual_de"}, {"French", "manual_fr"},
+                 {"Dutch", "manual_nl"},   {"中文", "manual_zh"},   {"Japanese", "manual_en"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         ctx.SetLanguage("language.ini", QString::fromUtf8(c.language));
@@ -234,7 +235,7 @@ TEST_F(WindowTools, HelpOpensTheManualInTheCurrentLanguage) {
         EXPECT_EQ(dlg->Help()->Browser()->source().toString(),
                   QString("qrc:/varrow/help/%1.html").arg(c.page));
         const QString text = dlg->Help()->Browser()->toPlainText();
-        for (const char* needle : {"Shift+Left", "Ctrl+O", "--help", "SnapshotFormat"})
+        for (const char* needle : {"Shift+Left", "Ctrl+O", "--help", "SnapshotFormat", "varrow-tool verify"})
             EXPECT_TRUE(text.contains(needle)) << needle;
         EXPECT_FALSE(dlg->Help()->windowTitle().isEmpty());
     }
