@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -223,6 +224,7 @@ class DialogAnswerer : public QObject {
         timer_.start(200);
     }
     int Answered() const { return answered_; }
+    const std::vector<std::string>& Unfinished() const { return unfinished_; }
 
   private:
     void Answer() {
@@ -257,7 +259,13 @@ class DialogAnswerer : public QObject {
                 return;
             }
         }
-        if (since_.elapsed() > 30000 || !dialog->inherits("CSearchFileCopy")) {
+        if (since_.elapsed() > kBackupMs && dialog->inherits("CSearchFileCopy")) {
+            std::string texts;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->isVisible()) texts += " '" + label->text().toStdString() + "'";
+            unfinished_.push_back("a backup has not ended after 30 s:" + texts);
+        }
+        if (since_.elapsed() > kBackupMs || !dialog->inherits("CSearchFileCopy")) {
             dialog->done(QDialog::Rejected);
             ++answered_;
             since_.invalidate();
@@ -265,8 +273,10 @@ class DialogAnswerer : public QObject {
     }
     std::mt19937* random_;
     QTimer timer_;
+    static constexpr qint64 kBackupMs = 30000;  // a few recordings of a few MB
     QElapsedTimer since_;
     int answered_ = 0;
+    std::vector<std::string> unfinished_;
 };
 
 class WindowSoak {
@@ -541,6 +551,7 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
 
     for (const std::string& s : stalls.Stalls()) ADD_FAILURE() << "event loop stalled " << s;
     for (const std::string& s : repaints.Late()) ADD_FAILURE() << "no repaint in 2 s: " << s;
+    for (const std::string& s : answerer.Unfinished()) ADD_FAILURE() << s;
     std::string counts;
     for (const auto& [name, n] : done)
         counts +=
