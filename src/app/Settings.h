@@ -62,6 +62,15 @@ inline constexpr StringSetting kFolderName{kSectionLumenfield, "FolderName", "",
 inline constexpr IntSetting kAudioChannel{kSectionLumenfield, "AudioChannel", 0};
 inline constexpr StringSetting kSaveName{kSectionLumenfield, "SaveName", "", kDefaultStringSize};
 inline constexpr IntSetting kScreenNum{kSectionScreenConfig, "ScreenNum", 8};
+// 1, the default: the folder of the last run is opened again at start when
+// no path is given; 0: the window starts empty.
+inline constexpr IntSetting kOpenLastFolder{kSectionLumenfield, "OpenLastFolder", 1};
+// The video window selected when the program last closed (0 to 11).
+inline constexpr IntSetting kSelectedWindow{kSectionScreenConfig, "SelectedWindow", 0};
+// The main window's place and size when the program last closed (Qt's
+// saved geometry, base64); empty: the starting size.
+inline constexpr StringSetting kWindowGeometry{kSectionScreenConfig, "WindowGeometry", "",
+                                               kDefaultStringSize};
 // 1: folder scans walk into other file systems mounted below the folder
 // (other disks); 0, the default: they stay on the folder's own.
 inline constexpr IntSetting kScanOtherFileSystems{kSectionLumenfield, "ScanOtherFileSystems", 0};

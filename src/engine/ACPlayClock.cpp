@@ -110,7 +110,8 @@ void ACPlayClock::Run() {
 
 // Applies one command; true when the pass goes on to take a timestamp.
 bool ACPlayClock::HandleCommand(int index, Walk& walk) {
-    filter_->HoldToClock(false);
+    // An armed walk keeps the pictures held through the commands before it.
+    if (walk_target_.load() == 0) filter_->HoldToClock(false);
     walk.speed = kNormalSpeed;
     walk.pacing = Pacing::Normal;
     const bool was_second_play = walk.second_play;

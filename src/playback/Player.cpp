@@ -178,16 +178,21 @@ void Player::SeekBy(int64_t delta_ms) {
 // The walk: the readers seek to the key frame at or before the picture,
 // forward, and the clock passes the pictures up to it (ACPlayClock::WalkTo).
 void Player::WalkTo(int64_t file_ms, bool through) {
-    if (play_mode_ == kStopped || !HasRequest() || file_ms <= 0) return;
+    if (play_mode_ == kStopped || !HasRequest() || file_ms < 0) return;
+    // A picture at time 0 stands for none in the channel filter: the walk
+    // to the start ends on the second picture.
+    file_ms = std::max<int64_t>(1, file_ms);
     const int second =
         static_cast<int>(std::max<int64_t>(0, (through ? file_ms : file_ms - 1) / 1000));
     state_.second_play.Reset();
     // The clock stops taking timestamps; the pictures stay on screen (a
     // freeze would blank them at the flush).
+    // Until the walk moves the clock, no picture runs ahead of it.
+    engine_.clock->WalkTo(file_ms, through);
+    engine_.filter->HoldToClock(true);
     engine_.clock->SetState(ACPlayClock::kStates);
     engine_.filter->PushFrame(0);
     engine_.filter->OneFrame(1);
-    engine_.clock->WalkTo(file_ms, through);
     state_.at_end = 0;
     state_.quit_request = 0;
     state_.reverse_mode = 0;

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -19,10 +20,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -191,14 +192,21 @@ COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
     context_.SetShowMode(context_.GetSettings().Get(setting::kShowMode));
     Relayout();
     connect(language_menu_, &LanguageMenu::LanguageChanged, this, &COrvexDlg::ApplyTexts);
-    // Space plays wherever the focus is inside the window.
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    connect(space, &QShortcut::activated, this, [this] { OnMessage(WM_COMMAND, ctl::kPlay, 0); });
+    // The keys act wherever the focus is inside the window (one handler, so
+    // no panel's shortcut can make a key ambiguous); drops land anywhere.
+    qApp->installEventFilter(this);
+    setAcceptDrops(true);
+    layout_->setAcceptDrops(true);
+    RestoreState();
     StartStatsFile();
     if (!file.isEmpty()) StartWithFile(file);  // 10
+    // Without a path, the last folder, once the caller had its say (several
+    // paths of the command line arrive right after construction).
+    QTimer::singleShot(0, this, &COrvexDlg::OpenLastFolder);
 }
 
 COrvexDlg::~COrvexDlg() {
+    qApp->removeEventFilter(this);
     CloseDown();
     catalogue_.Scanner().Stop();
     context_.SetTarget(AppWindow::kMain, nullptr);
@@ -509,13 +517,15 @@ void COrvexDlg::WriteStatsFile() const {
     const bool written = out.write(bytes) == bytes.size();
     out.close();
     if (written)
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(stats_file_).constData());
+        std::rename(QFile::encodeName(part).constData(),
+                    QFile::encodeName(stats_file_).constData());
 }
 
 // A path of the command line: a folder is opened and scanned; a recording
 // is played once the folder two levels above it is scanned; anything else is
 // named in a message and nothing is scanned.
 void COrvexDlg::StartWithFile(const QString& file) {
+    opened_any_ = true;
     const QFileInfo info(file);
     if (!info.exists()) {
         context_.GetShell().MessageBox(
@@ -565,6 +575,10 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
         case mainmsg::kSelectedWindow:
             if (wparam) *reinterpret_cast<int32_t*>(wparam) = layout_->SelectedChannel();
             return 1;
+        case mainmsg::kWindowSelected:
+            if (wparam >= 0 && wparam < kChannels)
+                context_.GetSettings().Set(setting::kSelectedWindow, int(wparam));
+            return 0;
         default:
             break;
     }
@@ -572,9 +586,16 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
     switch (msg) {
         case WM_COMMAND:
             return OnCommand(int(wparam));
-        case mainmsg::kSeek:
-            core_->SeekToSecond(int(lparam));
+        case mainmsg::kSeek: {
+            // Paused, the picture at the new time is shown and play stays paused.
+            const int mode = core_->PlayMode();
+            const int64_t shown = core_->ShownFileTimeMs();
+            if ((mode == kPausedForward || mode == kPausedReverse) && shown >= 0)
+                core_->SeekBy(int64_t(lparam) * 1000 - shown);
+            else
+                core_->SeekToSecond(int(lparam));
             return 1;
+        }
         case mainmsg::kNextRecording:
             PlayNextRecording();
             return 0;
@@ -632,19 +653,11 @@ MessageResult COrvexDlg::OnCommand(int id) {
             layout_->SetFullScreen(true);
             return 1;
         case ctl::kSingle:
-            layout_->SingleButton();
-            return 1;
         case ctl::kFour:
-            layout_->SetLayoutByCount(4);
-            return 1;
         case ctl::kEight:
-            layout_->SetLayoutByCount(8);
-            return 1;
         case ctl::kNine:
-            layout_->SetLayoutByCount(9);
-            return 1;
         case ctl::kTwelve:
-            layout_->SetLayoutByCount(12);
+            PickLayout(id);
             return 1;
         case ctl::kLast:
             layout_->LastButton();
@@ -777,6 +790,11 @@ void COrvexDlg::PlayRow(int row, int second) {
     }
     current_row_ = play.row;
     channel_rows_ = play.channel_rows;
+    if (!layout_fitted_) {
+        layout_fitted_ = true;
+        FitLayoutToChannels(int(std::count_if(channel_rows_.begin(), channel_rows_.end(),
+                                              [](int r) { return r >= 0; })));
+    }
     SelectRows(play.selected_rows.empty() ? std::vector<int>{play.row} : play.selected_rows);
     waiting_position_ = true;
     if (play.container == RecordingContainer::Kvr) {
@@ -961,6 +979,7 @@ void COrvexDlg::OpenFolder() {
 }
 
 void COrvexDlg::OpenFolderPath(const QString& folder) {
+    opened_any_ = true;
     if (folder.size() > kMaxUserPathLength) {
         context_.GetShell().MessageBox(kPathTooLongText);
         return;
@@ -977,6 +996,7 @@ void COrvexDlg::OpenFolderPath(const QString& folder) {
 }
 
 void COrvexDlg::OpenFiles(const QStringList& files) {
+    opened_any_ = true;
     QStringList missing;
     std::vector<std::string> paths;
     for (const QString& file : files) {
@@ -1029,6 +1049,7 @@ void COrvexDlg::ShowSidePanel(bool map) {
 void COrvexDlg::CloseDown() {
     if (closed_down_ || !core_) return;
     closed_down_ = true;
+    SaveState();
     WriteStatsFile();
     map_->SetTrackScanWaker({});
     context_.SetShowModeConsumer(nullptr);
@@ -1123,13 +1144,219 @@ void COrvexDlg::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             event->accept();  // never closes the window
             return;
-        case Qt::Key_Space:
-            OnMessage(WM_COMMAND, ctl::kPlay, 0);
-            event->accept();
-            return;
         default:
             QDialog::keyPressEvent(event);
     }
+}
+
+bool COrvexDlg::OwnsWidget(const QWidget* widget) const {
+    if (!widget) return false;
+    // The map page's browser is a window of its own, embedded in the map panel.
+    const QWidget* top = widget->window();
+    return top == this || (map_ && top == map_->BrowserWindow()) ||
+           (layout_ && layout_->IsFullScreen() && top == layout_);
+}
+
+bool COrvexDlg::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !OwnsWidget(widget) || closed_down_) return false;
+        const auto action = KeyActionOf(*static_cast<QKeyEvent*>(event));
+        if (!action || WidgetTakesKey(widget, *action)) return false;
+        event->accept();  // an override: the key comes as a press, not a shortcut
+        if (type == QEvent::KeyPress) DoKeyAction(*action);
+        return true;
+    }
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !OwnsWidget(widget)) return false;
+        return HandleDrop(event);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Local files and folders are taken; anything else is left to the widget.
+bool COrvexDlg::HandleDrop(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList paths;
+    if (drop->mimeData())
+        for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        // The drag's source waits for the drop to return: open afterwards.
+        QMetaObject::invokeMethod(
+            this, [this, paths] { OpenDropped(paths); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void COrvexDlg::OpenDropped(const QStringList& paths) {
+    if (closed_down_ || paths.isEmpty()) return;
+    if (layout_->IsFullScreen()) layout_->SetFullScreen(false);
+    if (paths.size() == 1)
+        StartWithFile(paths.front());
+    else
+        OpenFiles(paths);
+}
+
+void COrvexDlg::DoKeyAction(KeyAction action) {
+    if (closed_down_ || !core_) return;
+    switch (action) {
+        case KeyAction::kPlay:
+            OnCommand(ctl::kPlay);
+            return;
+        case KeyAction::kReverse:
+            OnCommand(ctl::kReverse);
+            return;
+        case KeyAction::kStepBack:
+            core_->StepBack();
+            break;
+        case KeyAction::kStepForward:
+            // Stopped, the step button's command picks the recording.
+            if (core_->PlayMode() == kStopped) {
+                OnCommand(ctl::kStep);
+                return;
+            }
+            core_->StepForward();
+            break;
+        case KeyAction::kSeekBack:
+            core_->SeekBy(-kKeySeekMs);
+            break;
+        case KeyAction::kSeekForward:
+            core_->SeekBy(kKeySeekMs);
+            break;
+        case KeyAction::kFaster:
+        case KeyAction::kSlower: {
+            const int step = action == KeyAction::kFaster ? 1 : -1;
+            const int position =
+                std::clamp(core_->SpeedPosition() + step, 0, PlaybackControls::kSpeedPositions - 1);
+            SliderCommand(ctl::kSpeed, position);
+            return;
+        }
+        case KeyAction::kFullScreen:
+            layout_->SetFullScreen(!layout_->IsFullScreen());
+            return;
+        case KeyAction::kLeaveFullScreen:
+            layout_->SetFullScreen(false);
+            return;
+        case KeyAction::kMute:
+            OnCommand(ctl::kMute);
+            return;
+        case KeyAction::kSnapshot:
+            OnCommand(ctl::kSnapshot);
+            return;
+        case KeyAction::kOpenFolder:
+            if (layout_->IsFullScreen()) layout_->SetFullScreen(false);
+            OpenFolder();
+            return;
+        case KeyAction::kSingle:
+            OnCommand(ctl::kSingle);
+            return;
+        case KeyAction::kFour:
+            OnCommand(ctl::kFour);
+            return;
+        case KeyAction::kEight:
+            OnCommand(ctl::kEight);
+            return;
+        case KeyAction::kNine:
+            OnCommand(ctl::kNine);
+            return;
+        case KeyAction::kTwelve:
+            OnCommand(ctl::kTwelve);
+            return;
+    }
+    AfterTransport();
+}
+
+// ---------------------------------------------------------------------------
+// Remembered state.
+
+bool COrvexDlg::LayoutPicked() const {
+    const IntSetting& s = setting::kScreenNum;
+    return context_.GetSettings().GetInt(s.section, s.key, -1) >= 0;
+}
+
+// A layout button or key: the user's choice, kept for the next run (1 is
+// the single window).
+void COrvexDlg::PickLayout(int command) {
+    int count = 1;
+    switch (command) {
+        case ctl::kSingle:
+            layout_->SingleButton();
+            break;
+        case ctl::kFour:
+            count = 4;
+            break;
+        case ctl::kEight:
+            count = 8;
+            break;
+        case ctl::kNine:
+            count = 9;
+            break;
+        case ctl::kTwelve:
+            count = 12;
+            break;
+        default:
+            return;
+    }
+    if (count > 1) layout_->SetLayoutByCount(count);
+    context_.GetSettings().Set(setting::kScreenNum, count);
+}
+
+// 1 channel: one window; up to 4: four; up to 8: eight; 9: nine; more: twelve.
+void COrvexDlg::FitLayoutToChannels(int channels) {
+    if (channels <= 0 || LayoutPicked()) return;
+    const int count = channels == 1   ? 1
+                      : channels <= 4 ? 4
+                      : channels <= 8 ? 8
+                      : channels == 9 ? 9
+                                      : 12;
+    if (count == 1)
+        layout_->ShowSingle(layout_->SelectedChannel());
+    else
+        layout_->SetLayoutByCount(count);
+}
+
+// The selected window, the layout (set at creation from ScreenNum) and the
+// window's place, as the last run left them.
+void COrvexDlg::RestoreState() {
+    const Settings& settings = context_.GetSettings();
+    const int selected = settings.Get(setting::kSelectedWindow);
+    if (selected >= 0 && selected < kChannels) layout_->SelectWindow(selected);
+    if (LayoutPicked()) {
+        const int count = settings.Get(setting::kScreenNum);
+        if (count == 1)
+            layout_->ShowSingle(layout_->SelectedChannel());
+        else
+            layout_->SetLayoutByCount(count);
+    }
+    const QByteArray geometry =
+        QByteArray::fromBase64(settings.Get(setting::kWindowGeometry).toLatin1());
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+}
+
+void COrvexDlg::SaveState() {
+    const Settings& settings = context_.GetSettings();
+    settings.Set(setting::kWindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+    settings.Set(setting::kSelectedWindow, layout_->SelectedChannel());
+}
+
+void COrvexDlg::OpenLastFolder() {
+    if (opened_any_ || closed_down_) return;
+    const Settings& settings = context_.GetSettings();
+    if (!settings.Get(setting::kOpenLastFolder)) return;
+    const QString folder = settings.Get(setting::kFolderName);
+    if (folder.isEmpty()) return;
+    if (!QFileInfo(folder).isDir()) {
+        status_->Show(context_.GetLanguage().GetText("IDS_TIPS_PathNotFound").arg(folder),
+                      StatusLine::Kind::kInfo);
+        return;
+    }
+    OpenFolderPath(folder);
 }
 
 void COrvexDlg::reject() {

@@ -10,6 +10,7 @@
 #include "playback/PlaybackState.h"
 #include "sensor/widgets/CWaveDlg.h"
 #include "ui/GCEVideoLayoutDialog.h"
+#include "ui/MainWindowKeys.h"
 
 class AppContext;
 class CDVRCalendarCtrl;
@@ -65,6 +66,15 @@ class COrvexDlg : public QDialog,
     void OpenFiles(const QStringList& files);
     // Opens and scans a folder, as the open-folder button does after its dialog.
     void OpenFolderPath(const QString& folder);
+    // Paths dropped on the window open as on the command line: one folder
+    // is scanned, one recording is played with its folder listed, several
+    // files are listed alone.
+    void OpenDropped(const QStringList& paths);
+    // Does what a key of the list in MainWindowKeys.h does (as a press).
+    void DoKeyAction(KeyAction action);
+    // The layout follows the first recording's channel count until the
+    // user picks one (or picked one in an earlier run).
+    bool LayoutPicked() const;
 
     // The window's message handler (also reached through Target()).
     intptr_t OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam);
@@ -122,6 +132,9 @@ class COrvexDlg : public QDialog,
     void ShowAbout();
 
   protected:
+    // The window's keys in every panel and in the full-screen layout, and
+    // drops of files and folders anywhere on them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -174,6 +187,13 @@ class COrvexDlg : public QDialog,
     void ApplyTexts();
     QString AboutTitle() const;
     void Relayout();
+    bool OwnsWidget(const QWidget* widget) const;
+    bool HandleDrop(QEvent* event);
+    void PickLayout(int command);
+    void FitLayoutToChannels(int channels);
+    void RestoreState();
+    void SaveState();
+    void OpenLastFolder();
 
     AppContext& context_;
     std::unique_ptr<QtMessageTarget> target_;
@@ -209,6 +229,8 @@ class COrvexDlg : public QDialog,
     bool initialised_ = false;
     bool waiting_position_ = true;
     bool closed_down_ = false;
-    QString stats_file_;  // VARROW_STATS_FILE: where the windows' shown counts go
+    bool opened_any_ = false;     // a folder or file was opened since start
+    bool layout_fitted_ = false;  // the first recording chose the layout
+    QString stats_file_;          // VARROW_STATS_FILE: where the windows' shown counts go
     qint64 created_ms_ = 0;
 };

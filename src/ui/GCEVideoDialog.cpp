@@ -347,7 +347,7 @@ void GCEVideoDialog::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
         ResetZoom();
     } else {
-        layout_->ToggleSingle(channel_);
+        layout_->ToggleFullScreenWindow(channel_);
     }
 }
 

@@ -276,12 +276,26 @@ void GCEVideoLayoutDialog::SetFullScreen(bool on) {
         activateWindow();
         setFocus();
     } else {
+        if (restore_single_) single_ = single_before_full_;
+        restore_single_ = false;
         setParent(home_, Qt::Widget);
         setGeometry(saved_rect_);
         if (home_) home_->show();
         show();
     }
     Relayout();
+}
+
+void GCEVideoLayoutDialog::ToggleFullScreenWindow(int channel) {
+    if (full_screen_) {
+        SetFullScreen(false);
+        return;
+    }
+    if (channel < 0 || channel >= kWindows) return;
+    single_before_full_ = single_;
+    restore_single_ = true;
+    single_ = PositionOf(channel);
+    SetFullScreen(true);
 }
 
 QMenu* GCEVideoLayoutDialog::BuildContextMenu(int channel, QWidget* parent) {

@@ -52,6 +52,9 @@ class GCEVideoLayoutDialog : public QWidget {
     void ShowSingle(int channel);
     void ToggleSingle(int channel);
     void SetFullScreen(bool on);
+    // A double click: the window alone over the whole screen; again (or
+    // leaving full screen any other way), the layout as it was.
+    void ToggleFullScreenWindow(int channel);
     void SetAudioChannel(int channel);
     void DefaultScreen();
     void SetIdlePicture(const QString& path);
@@ -109,6 +112,8 @@ class GCEVideoLayoutDialog : public QWidget {
     int count_ = 8;
     int single_ = -1;
     bool full_screen_ = false;
+    int single_before_full_ = -1;  // single mode to restore when full screen ends
+    bool restore_single_ = false;  // full screen came from a double click
     QRect saved_rect_;
     int audio_channel_ = 0;
     int channel_count_ = kWindows;

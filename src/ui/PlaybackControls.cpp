@@ -9,6 +9,7 @@
 #include "app/widgets/DialogTexts.h"
 #include "platform/MessageTarget.h"
 #include "platform/WindowMessages.h"
+#include "ui/MainWindowKeys.h"
 #include "ui/Skin.h"
 
 namespace {
@@ -188,6 +189,6 @@ void PlaybackControls::ShowVolume(int position) {
 void PlaybackControls::ApplyTooltips(const Language& language) {
     for (const auto& tip : kTooltips) {
         QWidget* control = tip.id == ctl::kSpeed ? static_cast<QWidget*>(speed_) : Button(tip.id);
-        control->setToolTip(language.GetText(tip.key));
+        control->setToolTip(TooltipWithKeys(language.GetText(tip.key), tip.id));
     }
 }

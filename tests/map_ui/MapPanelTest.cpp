@@ -215,8 +215,6 @@ TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
     EXPECT_FALSE(sat_used->isVisible());
     QTest::keyClick(panel_.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_TRUE(sat_used->isVisible());
-    QTest::keyClick(panel_.get(), Qt::Key_Space);
-    EXPECT_EQ(main_window_.MessagesOf(mainmsg::kPlayForward).size(), 1u);
 
     bool enlarged = false;
     QObject::connect(panel_.get(), &CMapDlg::enlargeToggled, [&](bool on) { enlarged = on; });

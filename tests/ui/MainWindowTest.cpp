@@ -138,8 +138,8 @@ TEST_F(MainWindow, FramelessWithMinimumSizeAndTextsFromTheLanguage) {
     EXPECT_GE(dlg->height(), 768);
     EXPECT_EQ(dlg->windowTitle(), "Monitor Client");
     EXPECT_EQ(dlg->Layout()->Count(), 8);  // ScreenNum's default
-    EXPECT_EQ(dlg->Controls()->Button(ctl::kPlay)->toolTip(), "play/Pause");
-    EXPECT_EQ(dlg->Controls()->SpeedSlider()->toolTip(), "play speed");
+    EXPECT_EQ(dlg->Controls()->Button(ctl::kPlay)->toolTip(), "play/Pause (Space)");
+    EXPECT_EQ(dlg->Controls()->SpeedSlider()->toolTip(), "play speed (Up / + / Down / -)");
     EXPECT_EQ(dlg->List()->model()->headerData(0, Qt::Horizontal).toString(), "Data");
     EXPECT_EQ(dlg->List()->columnWidth(5), 1000);
 }

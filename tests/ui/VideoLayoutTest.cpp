@@ -162,15 +162,24 @@ TEST_F(Layout, SingleModeCyclesAndWraps) {
     EXPECT_EQ(layout->Single(), -1);
 }
 
-TEST_F(Layout, DoubleClickEnlargesAndRestores) {
+// A double click shows that window alone over the whole screen; another
+// (or Escape) brings back the grid in the main window.
+TEST_F(Layout, DoubleClickShowsTheWindowFullScreenAndRestores) {
     layout->SetLayoutByCount(9);
     const QRect grid = Geometry(4);
-    QTest::mouseDClick(layout->Window(4), Qt::LeftButton);
-    EXPECT_EQ(ShownChannels(), std::vector<int>{4});
-    EXPECT_EQ(Geometry(4), layout->rect());
-    QTest::mouseDClick(layout->Window(4), Qt::LeftButton);
-    EXPECT_EQ(ShownChannels().size(), 9u);
-    EXPECT_EQ(Geometry(4), grid);
+    for (bool escape : {false, true}) {
+        QTest::mouseDClick(layout->Window(4), Qt::LeftButton);
+        EXPECT_TRUE(layout->IsFullScreen());
+        EXPECT_EQ(ShownChannels(), std::vector<int>{4});
+        EXPECT_EQ(Geometry(4), layout->rect());
+        if (escape)
+            QTest::keyClick(layout->Window(4), Qt::Key_Escape);
+        else
+            QTest::mouseDClick(layout->Window(4), Qt::LeftButton);
+        EXPECT_FALSE(layout->IsFullScreen());
+        EXPECT_EQ(ShownChannels().size(), 9u);
+        EXPECT_EQ(Geometry(4), grid);
+    }
 }
 
 TEST_F(Layout, DragSwapsWindowsAndDefaultScreenRestores) {

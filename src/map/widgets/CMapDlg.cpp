@@ -193,13 +193,10 @@ void CMapDlg::BuildControls() {
     connect(export_track_, &QPushButton::clicked, this, &CMapDlg::ExportTrack);
     LayOutControls();
 
-    // The keys work in the panel and in the page's window alike.
+    // The diagnostics key works in the panel and in the page's window alike.
+    // The player's keys (Space and the others) are the main window's, in
+    // every panel; a second Space here made the key ambiguous.
     for (QWidget* scope : {static_cast<QWidget*>(this), over}) {
-        auto* space =
-            new QShortcut(Qt::Key_Space, scope, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(space, &QShortcut::activated, this, [this] {
-            if (main_window_) main_window_->Post(mainmsg::kPlayForward);
-        });
         auto* diag = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), scope, nullptr, nullptr,
                                    Qt::WidgetWithChildrenShortcut);
         connect(diag, &QShortcut::activated, this, [this] {
