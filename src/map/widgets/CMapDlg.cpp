@@ -109,6 +109,8 @@ CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* paren
 void CMapDlg::RefreshTexts() {
     ApplyDialogTexts(this, kDialogId, context_.GetLanguage());
     ApplyDialogTexts(browser_.get(), kDialogId, context_.GetLanguage());
+    export_track_->setText(EvidenceText(&context_.GetLanguage(), evidence_text::kExportTrack));
+    LayOutControls();
 }
 
 void CMapDlg::SetEnlarged(bool enlarged) {

@@ -77,7 +77,6 @@ class CMapDlg : public QWidget {
     bool ExportRunning() const { return export_thread_ != nullptr; }
     // The datum of the positions the map shows.
     TrackDatum ShownDatum() const;
-    // Made at the first show (null before).
     QPushButton* ExportTrackButton() const { return export_track_; }
     MapTileSchemeHandler& Tiles() { return *tiles_; }
     bool Enlarged() const { return enlarged_; }
