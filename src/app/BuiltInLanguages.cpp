@@ -182,6 +182,7 @@ const Entry kTable[] = {
     {"IDS_EVIDENCE_TRACKWRITTEN", "%1 track points written to %2", "已将 %1 个轨迹点写入 %2"},
     {"IDS_EVIDENCE_TRACKEMPTY", "The recording has no GPS records; %1 holds an empty track.", "该录像没有 GPS 记录; %1 中的轨迹为空。"},
     {"IDS_EVIDENCE_NORECORDING", "No recording is playing.", "没有正在播放的录像。"},
+    {"IDS_EVIDENCE_TRACKWRITING", "Writing the track to %1...", "正在写入轨迹到 %1……"},
 };
 // clang-format on
 

@@ -30,6 +30,7 @@ constexpr Default kDefaults[] = {
     {evidence_text::kTrackWritten, "%1 track points written to %2"},
     {evidence_text::kTrackEmpty, "The recording has no GPS records; %1 holds an empty track."},
     {evidence_text::kNoRecording, "No recording is playing."},
+    {evidence_text::kTrackWriting, "Writing the track to %1..."},
     {evidence_text::kFile, "File"},
     {evidence_text::kResult, "Result"},
     {evidence_text::kCancel, "Cancel"},

@@ -23,6 +23,7 @@ inline constexpr char kExportTrack[] = "IDS_EVIDENCE_EXPORTTRACK";
 inline constexpr char kTrackWritten[] = "IDS_EVIDENCE_TRACKWRITTEN";  // %1 points, %2 file
 inline constexpr char kTrackEmpty[] = "IDS_EVIDENCE_TRACKEMPTY";      // %1 file
 inline constexpr char kNoRecording[] = "IDS_EVIDENCE_NORECORDING";
+inline constexpr char kTrackWriting[] = "IDS_EVIDENCE_TRACKWRITING";  // %1 file
 inline constexpr char kFile[] = "IDS_EVIDENCE_FILE";
 inline constexpr char kResult[] = "IDS_EVIDENCE_RESULT";
 inline constexpr char kCancel[] = "IDS_EVIDENCE_CANCEL";

@@ -47,10 +47,14 @@ QString CHelpDlg::ManualPage(const QString& language_name) {
     return kEnglishPage;
 }
 
-void CHelpDlg::ShowManual(const QString& language_name) {
+void CHelpDlg::SetLanguage(const QString& language_name) {
     const QUrl page(QStringLiteral("qrc") + ManualPage(language_name));
     if (browser_->source() != page) browser_->setSource(page);
     setWindowTitle(browser_->documentTitle());
+}
+
+void CHelpDlg::ShowManual(const QString& language_name) {
+    SetLanguage(language_name);
     show();
     raise();
     activateWindow();

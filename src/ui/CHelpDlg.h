@@ -17,6 +17,8 @@ class CHelpDlg : public QDialog {
     // Shows the manual for this interface language name ("English", "French",
     // "German", "Dutch", the Chinese table's own name...).
     void ShowManual(const QString& language_name);
+    // Shows the manual of another language without raising the window.
+    void SetLanguage(const QString& language_name);
     QTextBrowser* Browser() const { return browser_; }
 
     // The manual page's resource for a language name; the English one when

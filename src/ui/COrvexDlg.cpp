@@ -1134,6 +1134,7 @@ void COrvexDlg::ApplyTexts() {
     search_->RefreshLanguage();
     wave_->RefreshTexts();
     map_->RefreshTexts();
+    if (help_ && help_->isVisible()) help_->SetLanguage(context_.LanguageName());
     update();
 }
 

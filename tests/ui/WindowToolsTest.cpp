@@ -20,6 +20,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
+#include "app/widgets/LanguageMenu.h"
 #include "evidence/widgets/CVerifyDlg.h"
 #include "fixture/DriveRecords.h"
 #include "fixture/KvrRecording.h"
@@ -235,11 +236,28 @@ TEST_F(WindowTools, HelpOpensTheManualInTheCurrentLanguage) {
         EXPECT_EQ(dlg->Help()->Browser()->source().toString(),
                   QString("qrc:/varrow/help/%1.html").arg(c.page));
         const QString text = dlg->Help()->Browser()->toPlainText();
-        for (const char* needle : {"Shift+Left", "Ctrl+O", "--help", "SnapshotFormat", "varrow-tool verify"})
+        for (const char* needle :
+             {"Shift+Left", "Ctrl+O", "--help", "SnapshotFormat", "varrow-tool verify"})
             EXPECT_TRUE(text.contains(needle)) << needle;
         EXPECT_FALSE(dlg->Help()->windowTitle().isEmpty());
     }
     EXPECT_TRUE(shell.Messages().empty());
+}
+
+// A language change turns the open manual and the map's Export track button
+// to the new language.
+TEST_F(WindowTools, AnOpenManualFollowsALanguageChange) {
+    fs::create_directories(dir.path() / "Language");
+    fs::copy_file(testsupport::SourceDir() / "resources/Language/language_french.ini",
+                  dir.path() / "Language/language_french.ini");
+    Open();
+    Command(ctl::kHelp);
+    ASSERT_TRUE(dlg->Help()->Browser()->source().toString().endsWith("manual_en.html"));
+    ctx.GetLanguage().LoadLanguage("French");
+    emit dlg->findChild<LanguageMenu*>()->LanguageChanged();
+    EXPECT_TRUE(dlg->Help()->Browser()->source().toString().endsWith("manual_fr.html"));
+    EXPECT_EQ(dlg->Help()->windowTitle(), "Manuel d'utilisation de Varrow");
+    EXPECT_EQ(dlg->Map()->ExportTrackButton()->text(), "Exporter la trace");
 }
 
 // "Export track" in the map panel writes the playing recording's track: a

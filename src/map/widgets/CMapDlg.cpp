@@ -427,6 +427,8 @@ bool CMapDlg::ExportTrackTo(const QString& path) {
                         false, folder);
     });
     if (export_track_) export_track_->setEnabled(false);
+    emit notice(EvidenceText(&context_.GetLanguage(), evidence_text::kTrackWriting).arg(path), false,
+                {});
     export_thread_->start();
     return true;
 }
