@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -345,4 +347,16 @@ TEST_F(WindowTools, VerifyFromTheListMenuShowsEachFilesOutcome) {
     EXPECT_EQ(outcomes["b/" + file], "changed");
     EXPECT_EQ(outcomes["c/" + file], "missing");
     EXPECT_EQ(verify->ResultLine()->text(), "2 of 3 files do not match SHA256SUMS.");
+
+    // The same outcomes as the tool gives for the folder.
+    std::string output;
+    testsupport::RunCommand("'" + (testsupport::BuildDir() / "varrow-tool").string() +
+                                "' verify '" + backup.path().string() + "'",
+                            &output);
+    std::map<QString, QString> tool;
+    for (const QByteArray& line : QByteArray::fromStdString(output).split('\n')) {
+        const QJsonObject item = QJsonDocument::fromJson(line).object();
+        if (item.contains("file")) tool[item["file"].toString()] = item["status"].toString();
+    }
+    EXPECT_EQ(tool, outcomes);
 }
