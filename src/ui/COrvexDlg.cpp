@@ -235,6 +235,11 @@ void COrvexDlg::CreatePanels() {
     connect(search_, &CRecTpyeSearch::SearchRequested, this, [this] { OnCommand(ctl::kSearch); });
     connect(search_, &CRecTpyeSearch::BackupRequested, this, [this] { OnCommand(ctl::kBackup); });
     connect(map_, &CMapDlg::enlargeToggled, this, [this] { Relayout(); });
+    connect(layout_, &GCEVideoLayoutDialog::PropertyRequested, this, &COrvexDlg::ShowProperty);
+    connect(layout_, &GCEVideoLayoutDialog::PlayRequested, this, [this] { OnCommand(ctl::kPlay); });
+    connect(layout_, &GCEVideoLayoutDialog::AudioChannelChosen, this, [this](int channel) {
+        if (core_ && !closed_down_) core_->SelectAudioChannel(channel);
+    });
     layout_->SetLayoutByCount(context_.GetSettings().Get(setting::kScreenNum));
     layout_->SetIdlePicture(context_.ProgramFolder() + kIdlePicture);
 }
@@ -303,6 +308,7 @@ void COrvexDlg::CreateEngine() {
     setup.mixer = true;
     core_ = std::make_unique<PlayerCore>(std::move(setup));
     ConnectCore();
+    core_->SelectAudioChannel(layout_->AudioChannel());  // the stored choice
     map_->SetTrackScanWaker([this] {
         if (!closed_down_) core_->WakeTrackScan();
     });
@@ -599,9 +605,6 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
         case mainmsg::kNextRecording:
             PlayNextRecording();
             return 0;
-        case mainmsg::kAudioChannel:
-            core_->SelectAudioChannel(int(wparam));
-            return 0;
         case mainmsg::kSensorSize:
             SetSensorStep(wparam);
             return 0;
@@ -617,9 +620,6 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
         case mainmsg::kPause:
             core_->Pause();
             AfterTransport();
-            return 0;
-        case mainmsg::kProperty:
-            ShowProperty(int(wparam));
             return 0;
         case mainmsg::kPlayForward:
             return OnCommand(ctl::kPlay);

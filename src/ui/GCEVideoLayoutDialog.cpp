@@ -102,7 +102,8 @@ GCEVideoLayoutDialog::GCEVideoLayoutDialog(AppContext& context, MessageTarget* m
         windows_[i]->SetKeepAspect(keep_aspect);
         order_[i] = windows_[i];
     }
-    if (main_window_) main_window_->Post(mainmsg::kAudioChannel, audio_channel_, 0);
+    // The stored audio channel is read by the main window once it is built
+    // (AudioChannel()); later choices are signalled.
     Relayout();
 }
 
@@ -143,7 +144,7 @@ int GCEVideoLayoutDialog::SelectedChannel() const {
 void GCEVideoLayoutDialog::SelectWindow(int channel) {
     if (channel < 0 || channel >= kWindows) return;
     for (auto* window : windows_) window->SetSelected(window->Channel() == channel);
-    if (main_window_) main_window_->Post(mainmsg::kWindowSelected, channel, 0);
+    emit WindowSelected(channel);
 }
 
 void GCEVideoLayoutDialog::ShowSingle(int channel) {
@@ -177,7 +178,7 @@ void GCEVideoLayoutDialog::ClearPictures() {
 
 void GCEVideoLayoutDialog::SetAudioChannel(int channel) {
     audio_channel_ = channel;
-    if (main_window_) main_window_->Post(mainmsg::kAudioChannel, channel, 0);
+    emit AudioChannelChosen(channel);
 }
 
 void GCEVideoLayoutDialog::SetKeepAspect(bool keep) {
@@ -330,9 +331,7 @@ QMenu* GCEVideoLayoutDialog::BuildContextMenu(int channel, QWidget* parent) {
                     })
         ->setEnabled(closed);
     menu->addAction(QString::fromUtf8(texts.property), this,
-                    [this, channel] {
-                        if (main_window_) main_window_->Post(mainmsg::kProperty, channel, 0);
-                    })
+                    [this, channel] { emit PropertyRequested(channel); })
         ->setEnabled(host_ && host_->ChannelHasRow(channel));
     menu->addSeparator();
     auto* stretch = menu->addAction(QString::fromUtf8(texts.stretch), this,
@@ -368,7 +367,7 @@ bool GCEVideoLayoutDialog::HandleKey(int key) {
         return true;
     }
     if (key == Qt::Key_Space) {
-        if (main_window_) main_window_->Post(mainmsg::kPlayForward, 0, 0);
+        emit PlayRequested();
         return true;
     }
     return false;

@@ -94,6 +94,16 @@ class GCEVideoLayoutDialog : public QWidget {
     // Escape leaves full screen, Space asks to play; true when handled.
     bool HandleKey(int key);
 
+  signals:
+    // To the main window, on its thread.
+    void WindowSelected(int channel);
+    // The audio channel chosen in a window's menu (-10: mute).
+    void AudioChannelChosen(int channel);
+    // A window's Property: the properties of the file its channel plays.
+    void PropertyRequested(int channel);
+    // Space in a video window: the play-forward command.
+    void PlayRequested();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -213,7 +213,7 @@ TEST_F(MainWindow, SensorPanelStepsCycleAndClamp) {
 
 TEST_F(MainWindow, MessagesForMissingThingsShowTheirTexts) {
     Open();
-    Post(mainmsg::kProperty, 2);
+    emit dlg->Layout()->PropertyRequested(2);  // a window's Property with nothing playing
     const auto messages = shell.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "no video data!");

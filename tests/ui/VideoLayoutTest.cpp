@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "UiTestSupport.h"
@@ -106,9 +107,7 @@ struct Layout : ::testing::Test {
 TEST_F(Layout, AsksForCountsAndReportsStoredAudioChannelAtCreation) {
     EXPECT_EQ(main_target.MessagesOf(mainmsg::kChannelCount).size(), 1u);
     EXPECT_EQ(main_target.MessagesOf(mainmsg::kWindowCount).size(), 1u);
-    const auto audio = main_target.MessagesOf(mainmsg::kAudioChannel);
-    ASSERT_EQ(audio.size(), 1u);
-    EXPECT_EQ(audio[0].wparam, 3);
+    EXPECT_EQ(layout->AudioChannel(), 3);
     EXPECT_EQ(layout->ChannelCount(), 12);
 }
 
@@ -221,8 +220,9 @@ TEST_F(Layout, FullScreenDetachesAndEscapeRestores) {
 }
 
 TEST_F(Layout, SpaceAsksTheMainWindowToPlay) {
+    QSignalSpy play(layout, &GCEVideoLayoutDialog::PlayRequested);
     QTest::keyClick(layout->Window(2), Qt::Key_Space);
-    EXPECT_EQ(main_target.MessagesOf(mainmsg::kPlayForward).size(), 1u);
+    EXPECT_EQ(play.count(), 1);
 }
 
 QAction* Item(QMenu* menu, const QString& text) {
@@ -251,10 +251,10 @@ TEST_F(Layout, ContextMenuItemsFollowTheirRules) {
 
     Item(menu.get(), "Close")->trigger();
     EXPECT_TRUE(host.closed[2]);
+    QSignalSpy property(layout, &GCEVideoLayoutDialog::PropertyRequested);
     Item(menu.get(), "Property")->trigger();
-    const auto property = main_target.MessagesOf(mainmsg::kProperty);
-    ASSERT_EQ(property.size(), 1u);
-    EXPECT_EQ(property[0].wparam, 2);
+    ASSERT_EQ(property.count(), 1);
+    EXPECT_EQ(property[0][0].toInt(), 2);
 
     std::unique_ptr<QMenu> closed(layout->BuildContextMenu(5, nullptr));
     EXPECT_FALSE(Item(closed.get(), "Close")->isEnabled());
@@ -269,11 +269,13 @@ TEST_F(Layout, MenuLanguageAndAudioChoiceIsStored) {
     ctx.SetLanguage("x.ini", "Chinese");
     menu.reset(layout->BuildContextMenu(0, nullptr));
     ASSERT_NE(Item(menu.get(), "Mute"), nullptr);
+    QSignalSpy audio(layout, &GCEVideoLayoutDialog::AudioChannelChosen);
     Item(menu.get(), "Mute")->trigger();
-    EXPECT_EQ(main_target.MessagesOf(mainmsg::kAudioChannel).back().wparam, -10);
+    ASSERT_EQ(audio.count(), 1);
+    EXPECT_EQ(audio.back()[0].toInt(), -10);
     menu.reset(layout->BuildContextMenu(0, nullptr));
     Item(menu.get(), "Audio 6")->trigger();
-    EXPECT_EQ(main_target.MessagesOf(mainmsg::kAudioChannel).back().wparam, 5);
+    EXPECT_EQ(audio.back()[0].toInt(), 5);
     delete layout;
     layout = nullptr;
     EXPECT_EQ(ctx.GetSettings().Get(setting::kAudioChannel), 5);
