@@ -236,6 +236,11 @@ void COrvexDlg::CreatePanels() {
     connect(search_, &CRecTpyeSearch::BackupRequested, this, [this] { OnCommand(ctl::kBackup); });
     connect(map_, &CMapDlg::enlargeToggled, this, [this] { Relayout(); });
     connect(layout_, &GCEVideoLayoutDialog::PropertyRequested, this, &COrvexDlg::ShowProperty);
+    // The selected window is remembered for the next start.
+    connect(layout_, &GCEVideoLayoutDialog::WindowSelected, this, [this](int channel) {
+        if (channel >= 0 && channel < kChannels)
+            context_.GetSettings().Set(setting::kSelectedWindow, channel);
+    });
     connect(layout_, &GCEVideoLayoutDialog::PlayRequested, this, [this] { OnCommand(ctl::kPlay); });
     connect(layout_, &GCEVideoLayoutDialog::AudioChannelChosen, this, [this](int channel) {
         if (core_ && !closed_down_) core_->SelectAudioChannel(channel);
@@ -581,10 +586,6 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
         case mainmsg::kSelectedWindow:
             if (wparam) *reinterpret_cast<int32_t*>(wparam) = layout_->SelectedChannel();
             return 1;
-        case mainmsg::kWindowSelected:
-            if (wparam >= 0 && wparam < kChannels)
-                context_.GetSettings().Set(setting::kSelectedWindow, int(wparam));
-            return 0;
         default:
             break;
     }
