@@ -103,6 +103,7 @@ const Entry kTable[] = {
     {"IDD216_1", "OK", "确定"},
     {"IDD216_2", "Cancel", "取消"},
     {"IDD216_1049", "Snapshot path", "抓图路径"},
+    {"IDD216_1145", "Snapshot format", "抓图格式"},
     {"IDD216_1051", "Record path", "录像路径"},
     {"IDD216_1039", "Open map offset", "开启地图纠偏"},
     {"IDD216_1040", "Enabled map track playback", "启用地图轨迹回放"},
