@@ -187,12 +187,17 @@ bool HeadlessPlayer::Export(const std::array<std::string, kPlaybackSlots>& paths
     core_->SetExportPaths(paths);
     if (!core_->RequestExport(from, to, error)) return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (State().export_active.load()) {
+    while (core_->ExportRunning()) {
         if (Clock::now() > deadline) {
+            core_->CancelExport();
+            core_->WaitForExport();
             if (error) *error = "the export did not finish in time";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
+    core_->WaitForExport();
+    const ClipExportResult result = core_->LastExportResult();
+    if (error) *error = result.error;
+    return result.outcome == ClipExportResult::Outcome::kDone;
 }

@@ -73,7 +73,8 @@ class HeadlessPlayer {
     const RecordingReaderPanels& Panels() const { return panels_; }
     // Exports [from, to) seconds of the given slots of the recording that is
     // requested into `paths` (per slot, "" for none) and waits until the
-    // writers are closed; false on a refused request or a time-out.
+    // export ended; false with the cause when it was refused or failed, or
+    // did not end in time (it is then cancelled).
     bool Export(const std::array<std::string, kPlaybackSlots>& paths, int from, int to,
                 int timeout_ms, std::string* error);
 

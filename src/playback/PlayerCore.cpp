@@ -126,6 +126,18 @@ PlayerCore::PlayerCore(Setup setup, QObject* parent)
         settings = own_settings_.get();
     }
     panels_ = std::make_unique<Panels>(*this, setup_.panels);
+    export_job_ = std::make_unique<ClipExportJob>(
+        [this](int percent) { emit ExportProgress(percent); },
+        [this](const ClipExportResult& result) {
+            {
+                std::lock_guard lock(export_mutex_);
+                last_export_ = result;
+            }
+            emit ExportProgressShown(false);
+            QStringList files;
+            for (const std::string& file : result.files) files << QString::fromStdString(file);
+            emit ExportFinished(int(result.outcome), QString::fromStdString(result.error), files);
+        });
 
     ACParam param;
     param.channel_count = kPlaybackSlots;
@@ -203,6 +215,8 @@ PlayerCore::ShutdownTimes PlayerCore::Shutdown() {
         *ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
         since = now;
     };
+    export_job_->Cancel();
+    export_job_->Wait();
     player_->Shutdown();
     if (prescan_) prescan_->Stop();
     step(&times.readers);
@@ -303,8 +317,47 @@ void PlayerCore::SetExportPaths(const std::array<std::string, kPlaybackSlots>& p
     state_.export_paths = paths;
 }
 
+ClipExportRequest PlayerCore::ExportRequest(int start_second, int end_second) const {
+    ClipExportRequest request;
+    request.family = state_.reader_format.load();
+    request.from_second = start_second;
+    request.to_second = end_second;
+    std::lock_guard lock(state_.names_mutex);
+    if (request.family == RecordingContainer::Kvr)
+        request.kvr = state_.requested_kvr;
+    else
+        request.sources =
+            state_.requested_channels[size_t(PlaybackState::ChannelIndex(request.family))];
+    request.targets = state_.export_paths;
+    return request;
+}
+
+bool PlayerCore::StartExport(const ClipExportRequest& request, std::string* error) {
+    if (shut_down_) return false;
+    if (!export_job_->Start(request, error)) return false;
+    emit ExportProgressShown(true);
+    return true;
+}
+
 bool PlayerCore::RequestExport(int start_second, int end_second, std::string* error) {
-    return player_->RequestExport(start_second, end_second, error);
+    return StartExport(ExportRequest(start_second, end_second), error);
+}
+
+void PlayerCore::CancelExport() {
+    export_job_->Cancel();
+}
+
+bool PlayerCore::ExportRunning() const {
+    return export_job_->Running();
+}
+
+void PlayerCore::WaitForExport() {
+    export_job_->Wait();
+}
+
+ClipExportResult PlayerCore::LastExportResult() const {
+    std::lock_guard lock(export_mutex_);
+    return last_export_;
 }
 
 void PlayerCore::TakeSnapshot(int slot) {

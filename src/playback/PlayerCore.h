@@ -4,14 +4,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "engine/ACSoundPlayer.h"
 #include "engine/volumcontrol.h"
+#include "playback/ClipExportJob.h"
 #include "playback/PlaybackState.h"
 
 class ACMovieFilter;
@@ -114,9 +117,21 @@ class PlayerCore : public QObject {
                         int second = -1, bool reverse = false);
     // Where each slot's clip goes ("" or shorter than 5 characters: not exported).
     void SetExportPaths(const std::array<std::string, kPlaybackSlots>& paths);
-    // Exports [start, end) seconds of the requested recording to the export
-    // paths. False with a message when the span is empty.
+    // The export of [start, end) seconds of the requested recording to the
+    // export paths, for the owner to adjust and start.
+    ClipExportRequest ExportRequest(int start_second, int end_second) const;
+    // Starts a clip export on its own thread (playback goes on untouched).
+    // False with a message when it is refused; nothing is written then.
+    bool StartExport(const ClipExportRequest& request, std::string* error);
+    // ExportRequest, then StartExport.
     bool RequestExport(int start_second, int end_second, std::string* error);
+    // Cancels a running export; its files are removed.
+    void CancelExport();
+    bool ExportRunning() const;
+    // Waits for a running export to end.
+    void WaitForExport();
+    // How the last export ended.
+    ClipExportResult LastExportResult() const;
     // Saves the slot's next picture into the snapshot folder.
     void TakeSnapshot(int slot);
 
@@ -160,10 +175,13 @@ class PlayerCore : public QObject {
     void Position(int duration_seconds, qint64 position);
     // A file or file set was opened; its start read as UTC (reader thread).
     void RecordingStarted(qint64 utc_seconds);
-    // Export progress (reader thread): shown when a writer opens, percent
-    // after each exported video packet, hidden when the export ends.
+    // Export progress: shown when an export starts (owner's thread), percent
+    // as it reads (export thread), hidden when it ends (export thread).
     void ExportProgressShown(bool shown);
     void ExportProgress(int percent);
+    // An export ended (export thread): outcome as ClipExportResult::Outcome,
+    // the cause when it failed, and the files it wrote.
+    void ExportFinished(int outcome, const QString& error, const QStringList& files);
     // AVI sources: a writer opened (the overlay is shown), and the first
     // export after start-up ended (the overlay is closed).
     void ExportWriterOpened();
@@ -218,6 +236,9 @@ class PlayerCore : public QObject {
     std::unique_ptr<TrackSide> track_;
     std::unique_ptr<TrackScanFiles> track_files_;
     std::unique_ptr<TrackPreScan> prescan_;
+    std::unique_ptr<ClipExportJob> export_job_;
+    mutable std::mutex export_mutex_;
+    ClipExportResult last_export_;  // guarded by export_mutex_
     std::unique_ptr<volumcontrol> volume_;
     std::unique_ptr<mutecontrol> mute_;
     bool volume_open_ = false;

@@ -338,6 +338,11 @@ void COrvexDlg::ConnectCore() {
         Qt::QueuedConnection);
     connect(core, &PlayerCore::ExportProgress, progress_, &CProgressBar::SetPercent,
             Qt::QueuedConnection);
+    connect(core, &PlayerCore::ExportFinished, this, &COrvexDlg::ExportEnded,
+            Qt::QueuedConnection);
+    connect(progress_, &CProgressBar::CancelRequested, this, [this] {
+        if (core_ && !closed_down_) core_->CancelExport();
+    });
     connect(
         core, &PlayerCore::ExportWriterOpened, progress_,
         [this] {
@@ -917,12 +922,53 @@ void COrvexDlg::SetSensorStep(WParam step) {
     Relayout();
 }
 
-// The cut plays forward while it is written: the play button shows it.
+// The clips are cut by an export job of their own while playing goes on.
+// Clips that exist already are replaced only when the user says so.
 void COrvexDlg::Export(int start, int end) {
+    if (closed_down_) return;
+    Shell& shell = context_.GetShell();
+    const QString caption = ClipSavingFailedCaption(context_.LanguageName());
+    if (core_->ExportRunning()) {
+        shell.MessageBox(tr("A clip export is running; wait for it or cancel it first."), caption,
+                         MessageButtons::kOk, MessageIcon::kWarning);
+        return;
+    }
+    ClipExportRequest request = core_->ExportRequest(start, end);
+    request.evidence = export_evidence_;
+    const std::vector<std::string> existing = ClipExportJob::ExistingTargets(request);
+    if (!existing.empty()) {
+        QStringList names;
+        for (const std::string& path : existing) names << QString::fromStdString(path);
+        if (shell.MessageBox(tr("%1\nexists already. Replace it?").arg(names.join("\n")), caption,
+                             MessageButtons::kYesNo,
+                             MessageIcon::kQuestion) != MessageAnswer::kYes)
+            return;
+        request.overwrite = true;
+    }
     std::string error;
-    if (!core_->RequestExport(start, end, &error) && !error.empty())
-        context_.GetShell().MessageBox(QString::fromStdString(error));
-    AfterTransport();
+    if (!core_->StartExport(request, &error))
+        shell.MessageBox(QString::fromStdString(error), caption, MessageButtons::kOk,
+                         MessageIcon::kWarning);
+}
+
+void COrvexDlg::ExportEnded(int outcome, const QString& error, const QStringList& files) {
+    if (closed_down_) return;
+    progress_->hide();
+    switch (ClipExportResult::Outcome(outcome)) {
+        case ClipExportResult::Outcome::kDone:
+            status_->Show(tr("Clip saved: %1").arg(files.join(", ")), StatusLine::Kind::kInfo);
+            break;
+        case ClipExportResult::Outcome::kCancelled:
+            status_->Show(tr("The clip export was cancelled; no clip was written."),
+                          StatusLine::Kind::kWarning);
+            break;
+        case ClipExportResult::Outcome::kFailed:
+            context_.GetShell().MessageBox(
+                tr("The clip was not saved:\n%1").arg(error),
+                ClipSavingFailedCaption(context_.LanguageName()), MessageButtons::kOk,
+                MessageIcon::kWarning);
+            break;
+    }
 }
 
 void COrvexDlg::ToggleMute() {
@@ -1051,6 +1097,14 @@ void COrvexDlg::CloseDown() {
     if (closed_down_ || !core_) return;
     closed_down_ = true;
     SaveState();
+    if (core_->ExportRunning()) {
+        core_->CancelExport();
+        core_->WaitForExport();
+        context_.GetShell().MessageBox(
+            tr("The clip export was cancelled when the program closed; no clip was written."),
+            ClipSavingFailedCaption(context_.LanguageName()), MessageButtons::kOk,
+            MessageIcon::kInformation);
+    }
     WriteStatsFile();
     map_->SetTrackScanWaker({});
     context_.SetShowModeConsumer(nullptr);

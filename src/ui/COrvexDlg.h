@@ -111,6 +111,7 @@ class COrvexDlg : public QDialog,
     // WaveHost.
     bool ReversePlay() const override;
     void SetExportPaths(const std::array<std::string, 12>& paths) override;
+    void SetExportEvidence(bool on) override { export_evidence_ = on; }
     std::array<int, 4> RecordingFlags() const override;
     // CatalogueListener.
     void OnNewCarNumber(const std::string& car_number) override;
@@ -169,6 +170,7 @@ class COrvexDlg : public QDialog,
     void MixerChanged(quint32 control);
     void SetSensorStep(WParam step);
     void Export(int start, int end);
+    void ExportEnded(int outcome, const QString& error, const QStringList& files);
     void ToggleMute();
     void TakeSnapshot();
     void OpenFolder();
@@ -229,6 +231,7 @@ class COrvexDlg : public QDialog,
     bool initialised_ = false;
     bool waiting_position_ = true;
     bool closed_down_ = false;
+    bool export_evidence_ = true;  // the save dialog's evidence box
     bool opened_any_ = false;     // a folder or file was opened since start
     bool layout_fitted_ = false;  // the first recording chose the layout
     QString stats_file_;          // VARROW_STATS_FILE: where the windows' shown counts go

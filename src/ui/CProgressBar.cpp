@@ -3,16 +3,23 @@
 #include <algorithm>
 
 #include <QProgressBar>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
 
-CProgressBar::CProgressBar(QWidget* parent) : QWidget(parent), bar_(new QProgressBar(this)) {
+CProgressBar::CProgressBar(QWidget* parent)
+    : QWidget(parent), bar_(new QProgressBar(this)), cancel_(new QPushButton(tr("Cancel"), this)) {
     setObjectName("ExportProgress");
-    auto* layout = new QVBoxLayout(this);
+    cancel_->setObjectName("ExportCancel");
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(bar_);
+    layout->addWidget(bar_, 1);
+    layout->addWidget(cancel_);
     bar_->setRange(0, 100);
+    connect(cancel_, &QPushButton::clicked, this, &CProgressBar::CancelRequested);
     setAutoFillBackground(true);
-    setGeometry(kLeft, kTop, 320, 48);
+    setGeometry(kLeft, kTop, 400, 48);
     hide();
 }
 

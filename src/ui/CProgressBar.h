@@ -3,9 +3,10 @@
 #include <QWidget>
 
 class QProgressBar;
+class QPushButton;
 
 // The export progress panel (dialog 241): a percentage bar shown over the
-// main window while a clip is written.
+// main window while a clip is written, with a Cancel button (Escape).
 class CProgressBar : public QWidget {
     Q_OBJECT
   public:
@@ -16,7 +17,12 @@ class CProgressBar : public QWidget {
     explicit CProgressBar(QWidget* parent);
     void SetPercent(int percent);
     int Percent() const;
+    QPushButton* CancelButton() const { return cancel_; }
+
+  signals:
+    void CancelRequested();
 
   private:
     QProgressBar* bar_;
+    QPushButton* cancel_;
 };

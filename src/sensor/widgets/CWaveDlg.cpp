@@ -267,7 +267,10 @@ void CWaveDlg::CutVideo() {
     if (!RunSaveDialog(SaveDialogFolder(), name_start, settings.Get(setting::kWaveSaveParam),
                        &result))
         return;
-    if (host_) host_->SetExportPaths(result.paths);
+    if (host_) {
+        host_->SetExportPaths(result.paths);
+        host_->SetExportEvidence(SaveChoice::Decode(result.save_param).sidecars);
+    }
     state_.CutRequested();
     StartSeekingTimer(kExportHoldMs);
     settings.Set(setting::kSaveName, result.folder);

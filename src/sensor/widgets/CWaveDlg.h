@@ -28,6 +28,8 @@ class WaveHost {
     virtual bool ReversePlay() const = 0;
     // The export path of every channel slot; "" where a channel is not exported.
     virtual void SetExportPaths(const std::array<std::string, 12>& paths) = 0;
+    // Whether the evidence files go beside the clips of the next export.
+    virtual void SetExportEvidence(bool on) {}
     // The four record-kind flag digits of the playing recording.
     virtual std::array<int, 4> RecordingFlags() const = 0;
 };
