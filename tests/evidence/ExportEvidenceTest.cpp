@@ -189,3 +189,49 @@ TEST(ExportEvidence, SidecarNamesFollowTheClips) {
     };
     for (const Case& c : cases) EXPECT_EQ(ExportEvidence::SidecarBase(c.clips), c.base);
 }
+
+// The export command writes the sidecars with its clips, and refuses, with
+// exit 1 and nothing written, a second run onto the same clips, a folder
+// given as a URL and the recording itself as a target; asked to, it replaces
+// its own clips.
+TEST(ExportEvidence, ExportCommandWritesTheEvidenceAndRefusesUnsafeTargets) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> avi = WriteRecording(dir / "rec", Container::kAvi, SmallSpec(4));
+    const fs::path out = dir / "out";
+    const std::string cut = "export " + Quote(avi[0]) + " " + Quote(avi[1]) + " --from 1 --to 3 " +
+                            "--channels 1,2 --out " + Quote(out);
+    ToolRun first = Tool(cut);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.Lines().at(0)["files"].size(), 2u);
+    EXPECT_EQ(first.Lines().at(0)["sidecars"].size(), 4u);
+    EXPECT_EQ(FolderNames(out).size(), 6u);
+    EXPECT_EQ(SumsCheck(out), "");
+    const std::string sums = testsupport::ReadFile(out / kSumsFileName);
+
+    const fs::path own_folder = fs::path(avi[0]).parent_path();
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {cut, "exists already"},
+        {"export " + Quote(avi[0]) + " --from 1 --to 3 --channels 1 --out tcp://127.0.0.1:9",
+         "not a local folder"},
+        {"export " + Quote(avi[0]) + " " + Quote(avi[1]) + " --from 0 --to 2 --channels 2 " +
+             "--overwrite --out " + Quote(own_folder),
+         "recording being read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::vector<std::string> own_before = FolderNames(own_folder);
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(FolderNames(own_folder), own_before);
+        EXPECT_EQ(testsupport::ReadFile(out / kSumsFileName), sums);
+    }
+    EXPECT_FALSE(fs::exists("tcp:"));
+
+    ToolRun again = Tool(cut + " --overwrite --no-sidecars");
+    EXPECT_EQ(again.status, 0) << again.err;
+}
