@@ -10,8 +10,7 @@ ChannelSetReader::ChannelSetReader(ReaderFeed feed, RecordingContainer family)
     : feed_(feed),
       state_(feed_.State()),
       family_(family),
-      names_(PlaybackState::ChannelIndex(family)),
-      export_(feed_, family) {}
+      names_(PlaybackState::ChannelIndex(family)) {}
 
 std::array<std::string, kPlaybackSlots> ChannelSetReader::Requested() const {
     std::lock_guard lock(state_.names_mutex);
@@ -45,7 +44,6 @@ int ChannelSetReader::Run() {
         }
         feed_.WaitToRun(run);
     }
-    export_.Cancel();
     return kReaderQuit;
 }
 
@@ -120,12 +118,10 @@ void ChannelSetReader::ReachEnd() {
     state_.run_events.For(family_).Reset();
     state_.at_end = 1;
     data_slot_ = -1;
-    export_.FinishAtEndOfFile();
 }
 
 ChannelSetReader::Next ChannelSetReader::ReadCycle() {
     const bool reverse = state_.reverse_mode.load() != 0;
-    if (!state_.export_active.load()) export_speed_set_ = false;
     bool present = false;
     for (int k = 0; k < kPlaybackSlots && !feed_.Interrupted(); ++k) {
         Slot& slot = slots_[k];
@@ -142,8 +138,7 @@ ChannelSetReader::Next ChannelSetReader::ReadCycle() {
         ReachEnd();
         return Next::kWait;
     }
-    if (!state_.export_active.load() && current_ms_ != last_pushed_ms_ &&
-        feed_.PushClock(current_ms_, MasterDurationMs(), reverse))
+    if (current_ms_ != last_pushed_ms_ && feed_.PushClock(current_ms_, MasterDurationMs(), reverse))
         last_pushed_ms_ = current_ms_;
     return Next::kRead;
 }
@@ -167,11 +162,6 @@ void ChannelSetReader::RoutePacket(int slot, const MediaPacket& packet, bool rev
     if (info.type == MediaStreamType::kVideo && slot == state_.master_slot.load())
         current_ms_ = reverse ? ReversedTime(MasterDurationMs(), file_ms) : file_ms;
 
-    if (feed_.ExportRuns()) {
-        if (!ExportPacket(slot, packet, info, file_ms)) return;
-        // An FLV export takes the packets for the writers only.
-        if (family_ == RecordingContainer::Flv && state_.export_active.load()) return;
-    }
     switch (info.type) {
         case MediaStreamType::kData:
             if (data_slot_ < 0) data_slot_ = slot;
@@ -188,42 +178,4 @@ void ChannelSetReader::RoutePacket(int slot, const MediaPacket& packet, bool rev
                 feed_.PushAudio(slot, info.codec, current_ms_, packet.data, packet.size);
             break;
     }
-}
-
-bool ChannelSetReader::CheckExportChannels() {
-    std::string missing;
-    for (int k = 0; k < kPlaybackSlots; ++k) {
-        if (!export_.Chosen(k) || slots_[k].opened) continue;
-        char number[16];
-        std::snprintf(number, sizeof number, "%d  ", k + 1);
-        missing += number;
-    }
-    if (!missing.empty()) {
-        feed_.Panels().ShowInvalidExportChannels(missing);
-        export_.Cancel();
-        return false;
-    }
-    if (!export_speed_set_) {
-        state_.speed_value = 1 << kExportSpeedPosition;
-        feed_.Engine().clock->SetSpeed(1 << kExportSpeedPosition);
-        feed_.Panels().SpeedPositionChanged(kExportSpeedPosition);
-        export_speed_set_ = true;
-    }
-    return true;
-}
-
-bool ChannelSetReader::ExportPacket(int slot, const MediaPacket& packet,
-                                    const ChannelSource::StreamInfo& info, int64_t file_ms) {
-    if (family_ == RecordingContainer::Avi && !CheckExportChannels()) return true;
-    if (info.type == MediaStreamType::kData) return true;
-    ClipExport::Packet p;
-    p.slot = slot;
-    p.video = info.type == MediaStreamType::kVideo;
-    p.key = packet.key;
-    p.codec = info.codec;
-    p.data = packet.data;
-    p.size = packet.size;
-    p.file_time_ms = file_ms;
-    p.reached_end = file_ms >= int64_t{state_.export_end_second.load()} * 1000;
-    return export_.Step(p, slots_[slot].source->ExportVideo());
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "playback/ChannelSource.h"
-#include "playback/ClipExport.h"
 #include "playback/ReaderFeed.h"
 #include "playback/ReaderThread.h"
 
@@ -15,8 +14,6 @@
 // has one; the master slot's video sets the time of the whole set.
 class ChannelSetReader {
   public:
-    static constexpr int kExportSpeedPosition = 8;  // an AVI export runs at x16
-
     ChannelSetReader(ReaderFeed feed, RecordingContainer family);
     int Run();
 
@@ -34,10 +31,7 @@ class ChannelSetReader {
     void ServeSeek();
     Next ReadCycle();
     void RoutePacket(int slot, const MediaPacket& packet, bool reverse);
-    bool ExportPacket(int slot, const MediaPacket& packet, const ChannelSource::StreamInfo& info,
-                      int64_t file_ms);
     int64_t MasterDurationMs() const;
-    bool CheckExportChannels();
     void ReachEnd();
 
     ReaderFeed feed_;
@@ -45,12 +39,10 @@ class ChannelSetReader {
     const RecordingContainer family_;
     const int names_;  // index of the family's names in the playback state
     std::array<Slot, kPlaybackSlots> slots_;
-    ClipExport export_;
     RecordingStart start_;
     bool open_ = false;
     int64_t current_ms_ = 0;  // time of the set, from the master slot's video
     int64_t last_pushed_ms_ = INT64_MIN;
     int64_t last_packet_ms_ = 0;  // file time of the last packet read; 0 before any
     int data_slot_ = -1;          // the slot whose records are handed over
-    bool export_speed_set_ = false;
 };

@@ -11,8 +11,7 @@ constexpr int kMaxVideoSlotId = 12;  // video stream ids from here on never get 
 constexpr int64_t kUsPerSecond = 1'000'000;
 }  // namespace
 
-KvrReader::KvrReader(ReaderFeed feed)
-    : feed_(feed), state_(feed_.State()), export_(feed_, RecordingContainer::Kvr) {}
+KvrReader::KvrReader(ReaderFeed feed) : feed_(feed), state_(feed_.State()) {}
 
 int KvrReader::SlotOf(std::array<int, kPlaybackSlots>& table, int id) {
     for (int k = 0; k < kPlaybackSlots; ++k)
@@ -64,7 +63,6 @@ int KvrReader::Run() {
         }
         feed_.WaitToRun(run);
     }
-    export_.Cancel();
     demuxer_.Close();
     return kReaderQuit;
 }
@@ -119,7 +117,6 @@ void KvrReader::ReachEnd() {
     feed_.SendMarker(kMarkerEndOfStream);
     state_.run_events.For(RecordingContainer::Kvr).Reset();
     state_.at_end = 1;
-    export_.FinishAtEndOfFile();
 }
 
 KvrReader::Next KvrReader::ReadAndRoute() {
@@ -133,7 +130,6 @@ KvrReader::Next KvrReader::ReadAndRoute() {
     const KvrStream* stream = demuxer_.FindStream(packet.stream_id);
     if (!stream) return Next::kWait;
     last_packet_us_ = packet.pts;
-    if (feed_.ExportRuns() && !ExportPacket(*stream, packet)) return Next::kWait;
 
     const int64_t time_ms =
         reverse ? ReversedTime(DurationUs(), packet.pts) / 1000 : packet.pts / 1000;
@@ -166,30 +162,4 @@ void KvrReader::RouteAudio(const KvrStream& stream, const KvrPacket& packet, int
     if (!feed_.PlaysAudio()) return;
     if (SlotOf(audio_slots_, stream.id) != state_.audio_slot.load()) return;
     feed_.PushAudio(state_.audio_slot.load(), stream.codec, time_ms, packet.data, packet.size);
-}
-
-bool KvrReader::ExportPacket(const KvrStream& stream, const KvrPacket& packet) {
-    bool any = false;
-    for (int k = 0; k < kPlaybackSlots && !any; ++k)
-        any = export_.Chosen(k) && demuxer_.FindStream(video_slots_[k]) != nullptr;
-    if (!any) {
-        state_.export_active = 0;
-        return true;
-    }
-    if (stream.type == kKvrData) return true;
-    ClipExport::Packet p;
-    p.video = stream.type == kKvrVideo;
-    p.slot = p.video ? (stream.id < kMaxVideoSlotId ? SlotOf(video_slots_, stream.id) : -1)
-                     : SlotOf(audio_slots_, stream.id);
-    p.key = packet.key;
-    p.codec = stream.codec;
-    p.data = packet.data;
-    p.size = packet.size;
-    p.file_time_ms = packet.pts / 1000;
-    p.reached_end = packet.pts >= int64_t{state_.export_end_second.load()} * kUsPerSecond;
-    const KvrStream* video = p.slot >= 0 ? demuxer_.FindStream(video_slots_[p.slot]) : nullptr;
-    const AviExportVideo params =
-        video ? ExportVideoForKvr(video->width, video->height, video->frame_rate)
-              : AviExportVideo{};
-    return export_.Step(p, params);
 }

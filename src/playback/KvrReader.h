@@ -6,7 +6,6 @@
 #include <string>
 
 #include "container/KvrDemuxer.h"
-#include "playback/ClipExport.h"
 #include "playback/ReaderFeed.h"
 #include "playback/ReaderThread.h"
 
@@ -31,7 +30,6 @@ class KvrReader {
     void RouteVideo(const KvrStream& stream, const KvrPacket& packet, int64_t time_ms,
                     bool reverse);
     void RouteAudio(const KvrStream& stream, const KvrPacket& packet, int64_t time_ms);
-    bool ExportPacket(const KvrStream& stream, const KvrPacket& packet);
     void ResetSlotTables();
     void ReachEnd();
     // The metadata's duration; a negative one (damaged) counts as none.
@@ -40,7 +38,6 @@ class KvrReader {
     ReaderFeed feed_;
     PlaybackState& state_;
     KvrDemuxer demuxer_;
-    ClipExport export_;
     std::array<int, kPlaybackSlots> video_slots_{};
     std::array<int, kPlaybackSlots> audio_slots_{};
     RecordingStart start_;

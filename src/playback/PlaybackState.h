@@ -30,9 +30,6 @@ struct PlaybackState {
     std::atomic<int> pause_after_flush{0};
     std::atomic<int> seek_request{0};
     std::atomic<int> seek_second{0};  // -1 and -2: the current position
-    std::atomic<int> export_active{0};
-    std::atomic<int> export_end_second{0};
-    std::atomic<int> export_start_second{0};
     std::atomic<int> at_end{0};
     std::atomic<int> speed_value{kNormalSpeedValue};
 

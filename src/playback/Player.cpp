@@ -283,25 +283,6 @@ void Player::PlayChannelSet(RecordingContainer family,
     RequestRecording(family, second, reverse);
 }
 
-bool Player::RequestExport(int start_second, int end_second, std::string* error) {
-    if (end_second <= start_second) {
-        if (error) *error = "The end of the clip must come after its start";
-        return false;
-    }
-    state_.seek_second = start_second;
-    state_.export_start_second = start_second;
-    state_.export_end_second = end_second;
-    state_.export_active = 1;
-    state_.seek_request = 1;
-    state_.at_end = 0;
-    const RecordingContainer family = state_.reader_format.load();
-    state_.run_events.For(family).Set();
-    EnsureReader(family);
-    engine_.clock->SetState(ACPlayClock::kPlay);
-    play_mode_ = kPlayingForward;
-    return true;
-}
-
 void Player::EnsureReader(RecordingContainer family) {
     ReaderThread& reader = readers_[IndexOf(family)];
     if (reader.running.load()) return;

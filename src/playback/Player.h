@@ -82,9 +82,6 @@ class Player {
     void PlayChannelSet(RecordingContainer family,
                         const std::array<std::string, kPlaybackSlots>& paths, int master_slot,
                         int second = -1, bool reverse = false);
-    // Exports the span [start, end) seconds of the chosen channels (export
-    // paths in the state). False with a message when the span is empty.
-    bool RequestExport(int start_second, int end_second, std::string* error);
 
     // Asks every reader to quit and waits for them.
     void Shutdown();

@@ -58,29 +58,9 @@ class PlayerCore::Panels : public ReaderPanels {
         if (inner_) inner_->SetRecordingStart(utc_seconds);
         emit core_.RecordingStarted(utc_seconds);
     }
-    void ShowExportProgress(bool shown) override {
-        if (inner_) inner_->ShowExportProgress(shown);
-        emit core_.ExportProgressShown(shown);
-    }
-    void ExportProgress(int percent) override {
-        if (inner_) inner_->ExportProgress(percent);
-        emit core_.ExportProgress(percent);
-    }
-    void ExportWriterOpened() override {
-        if (inner_) inner_->ExportWriterOpened();
-        emit core_.ExportWriterOpened();
-    }
-    void CloseExportOverlay() override {
-        if (inner_) inner_->CloseExportOverlay();
-        emit core_.ExportOverlayClosed();
-    }
     void SpeedPositionChanged(int position) override {
         if (inner_) inner_->SpeedPositionChanged(position);
         emit core_.SpeedChanged(position);
-    }
-    void ShowInvalidExportChannels(const std::string& channels) override {
-        if (inner_) inner_->ShowInvalidExportChannels(channels);
-        emit core_.InvalidExportChannels(QString::fromStdString(channels));
     }
     void PictureSizeRefused(int slot, int width, int height) override {
         if (inner_) inner_->PictureSizeRefused(slot, width, height);

@@ -182,12 +182,6 @@ class PlayerCore : public QObject {
     // An export ended (export thread): outcome as ClipExportResult::Outcome,
     // the cause when it failed, and the files it wrote.
     void ExportFinished(int outcome, const QString& error, const QStringList& files);
-    // AVI sources: a writer opened (the overlay is shown), and the first
-    // export after start-up ended (the overlay is closed).
-    void ExportWriterOpened();
-    void ExportOverlayClosed();
-    // An AVI export names channels without a source file ("%d  " each).
-    void InvalidExportChannels(const QString& channels);
     // A slot's recording declares pictures larger than the player shows
     // (reader thread); that slot is not fed. Once per slot and recording.
     void PictureSizeRefused(int slot, int width, int height);
@@ -196,8 +190,7 @@ class PlayerCore : public QObject {
     void FileUnplayable(int slot, const QString& path, int reason);
     // No file of the recording could be played (reader thread).
     void NothingPlayable();
-    // The speed control moves (owner's thread, or a reader's after a seek
-    // or at an AVI export's start).
+    // The speed control moves (owner's thread, or a reader's after a seek).
     void SpeedChanged(int position);
     // The mixer's volume or mute changed (mixer thread): the control's id.
     void MixerChanged(quint32 control);

@@ -70,9 +70,6 @@ class ReaderFeed {
     void WaitToRun(Event& run) const;
 
     bool Interrupted() const { return state_.quit_request.load() || state_.flush_request.load(); }
-    // An export takes packets once the seek to its start was served; packets
-    // read before it (the first one of a newly opened file) are not part of it.
-    bool ExportRuns() const { return state_.export_active.load() && !state_.seek_request.load(); }
     PlaybackState& State() { return state_; }
     ReaderPanels& Panels() { return panels_; }
     const PlaybackEngine& Engine() const { return engine_; }

@@ -343,27 +343,6 @@ void COrvexDlg::ConnectCore() {
     connect(progress_, &CProgressBar::CancelRequested, this, [this] {
         if (core_ && !closed_down_) core_->CancelExport();
     });
-    connect(
-        core, &PlayerCore::ExportWriterOpened, progress_,
-        [this] {
-            progress_->show();
-            progress_->raise();
-        },
-        Qt::QueuedConnection);
-    connect(core, &PlayerCore::ExportOverlayClosed, progress_, &QWidget::hide,
-            Qt::QueuedConnection);
-    connect(
-        core, &PlayerCore::ExportProgressShown, this, [this] { AfterTransport(); },
-        Qt::QueuedConnection);
-    connect(
-        core, &PlayerCore::InvalidExportChannels, this,
-        [this](const QString& channels) {
-            const QString language = context_.LanguageName();
-            context_.GetShell().MessageBox(InvalidChannelMessage(language, channels),
-                                           ClipSavingFailedCaption(language), MessageButtons::kOk,
-                                           MessageIcon::kWarning);
-        },
-        Qt::QueuedConnection);
     // From a command or from a reader thread.
     connect(core, &PlayerCore::SpeedChanged, controls_, &PlaybackControls::ShowSpeed);
     connect(core, &PlayerCore::RecordingWanted, this, [this] {
