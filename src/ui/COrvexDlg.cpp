@@ -901,8 +901,8 @@ void COrvexDlg::SetSensorStep(WParam step) {
     Relayout();
 }
 
-// The clips are cut by an export job of their own while playing goes on.
-// Clips that exist already are replaced only when the user says so.
+// The clips are cut by an export job of their own while playing goes on
+// forward. Clips that exist already are replaced only when the user says so.
 void COrvexDlg::Export(int start, int end) {
     if (closed_down_) return;
     Shell& shell = context_.GetShell();
@@ -925,9 +925,15 @@ void COrvexDlg::Export(int start, int end) {
         request.overwrite = true;
     }
     std::string error;
-    if (!core_->StartExport(request, &error))
+    if (!core_->StartExport(request, &error)) {
         shell.MessageBox(QString::fromStdString(error), caption, MessageButtons::kOk,
                          MessageIcon::kWarning);
+        return;
+    }
+    // Playing goes on forward while the clip is written, as it always did
+    // when a cut was asked for (the second cut point paused it).
+    if (core_->PlayMode() != kPlayingForward) core_->PlayForward();
+    AfterTransport();
 }
 
 void COrvexDlg::ExportEnded(int outcome, const QString& error, const QStringList& files) {
