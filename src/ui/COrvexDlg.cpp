@@ -1427,6 +1427,12 @@ void COrvexDlg::mousePressEvent(QMouseEvent* event) {
 // The window has no caption: its own area's context menu stands in for the
 // system menu.
 void COrvexDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // Only on the top bar's own background: a child's unhandled menu request
+    // (a video window's right button) is not the window menu.
+    if (event->pos().y() >= MainWindowGeometry::kTopBar || childAt(event->pos())) {
+        event->ignore();
+        return;
+    }
     QMenu menu(this);
     QAction* about = menu.addAction(AboutTitle());
     if (menu.exec(event->globalPos()) == about) ShowAbout();
