@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
@@ -441,6 +442,19 @@ TEST_F(UserPaths, AboutBoxIdlePictureAndEmptyBackupChoice) {
     EXPECT_FALSE(about->isVisible());
 
     GCEVideoDialog* window = dlg->Layout()->Window(0);
+    // A menu request a video window leaves to its parents is no window menu.
+    bool window_menu = false;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            window_menu = true;
+            popup->close();
+        }
+    });
+    QContextMenuEvent on_video(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QApplication::sendEvent(window, &on_video);
+    QTest::qWait(400);
+    EXPECT_FALSE(window_menu);
+
     const QImage shown = window->grab().toImage();
     const QColor corner = shown.pixelColor(3, 3);
     int differing = 0;
