@@ -27,7 +27,9 @@
 #include <QTimer>
 
 #include "app/AppContext.h"
+#include "app/widgets/DialogTexts.h"
 #include "app/widgets/LanguageMenu.h"
+#include "catalogue/widgets/CSearchFileCopy.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
@@ -250,9 +252,10 @@ class DialogAnswerer : public QObject {
         }
         if (!since_.isValid()) since_.start();
         if (since_.elapsed() < 400) return;
-        // A backup's dialog shows its close button once the copy is over.
+        // A backup's dialog shows its close button (labelled in the chosen
+        // language) once the copy is over; any other dialog is closed.
         for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-            if (b->isVisible() && b->isEnabled() && b->text().contains("OK", Qt::CaseInsensitive)) {
+            if (ControlId(b) == CSearchFileCopy::kOkButton && b->isVisible() && b->isEnabled()) {
                 b->click();
                 ++answered_;
                 since_.invalidate();
@@ -460,7 +463,7 @@ class WindowSoak {
         if (random_() % 4 == 0) dlg_->Wave()->DeleteCutPoint();
     }
 
-    // Selects a few rows and backs them up into a folder of their own; the
+    // Selects a few rows and backs them up into one of three folders; the
     // answerer closes the dialog once the copy is over.
     void Backup() {
         QTableView* list = dlg_->List();
@@ -470,7 +473,11 @@ class WindowSoak {
         for (int i = 0, n = 1 + int(random_() % 2); i < n; ++i)
             list->selectionModel()->select(list->model()->index(int(random_() % rows), 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        shell_.QueuePath(QPath(work_ / "backup" / std::to_string(++backups_ % 3)));
+        // The folder dialog gives folders that exist; the same three again
+        // and again hold what earlier backups copied.
+        const fs::path folder = work_ / "backup" / std::to_string(++backups_ % 3);
+        fs::create_directories(folder);
+        shell_.QueuePath(QPath(folder));
         dlg_->OnMessage(WM_COMMAND, ctl::kBackup, 0);
     }
 
