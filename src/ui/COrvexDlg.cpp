@@ -940,9 +940,16 @@ void COrvexDlg::ExportEnded(int outcome, const QString& error, const QStringList
     if (closed_down_) return;
     progress_->hide();
     switch (ClipExportResult::Outcome(outcome)) {
-        case ClipExportResult::Outcome::kDone:
-            status_->Show(tr("Clip saved: %1").arg(files.join(", ")), StatusLine::Kind::kInfo);
+        case ClipExportResult::Outcome::kDone: {
+            // "Clip saved in FOLDER: NAME, NAME", the evidence files in the details.
+            QStringList clips;
+            for (const QString& file : files)
+                if (file.endsWith(".avi", Qt::CaseInsensitive)) clips << QFileInfo(file).fileName();
+            const QString folder = files.isEmpty() ? QString() : QFileInfo(files[0]).absolutePath();
+            status_->Show(tr("Clip saved in %1: %2").arg(folder, clips.join(", ")),
+                          StatusLine::Kind::kInfo, files, folder);
             break;
+        }
         case ClipExportResult::Outcome::kCancelled:
             status_->Show(tr("The clip export was cancelled; no clip was written."),
                           StatusLine::Kind::kWarning);
