@@ -106,6 +106,7 @@ const Entry kTable[] = {
     {"IDD216_1145", "Snapshot format", "抓图格式"},
     {"IDD216_1051", "Record path", "录像路径"},
     {"IDD216_1039", "Open map offset", "开启地图纠偏"},
+    {"IDD216_1147", "Open the last folder at start", "启动时打开上次的文件夹"},
     {"IDD216_1040", "Enabled map track playback", "启用地图轨迹回放"},
     {"IDD216_1118", "Channel1", "通道1"},
     {"IDD216_1043", "Channel2", "通道2"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -16,6 +17,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
+#include "app/widgets/CSetting.h"
 #include "catalogue/widgets/CRecTpyeSearch.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
@@ -408,7 +410,15 @@ TEST_F(Keys, LayoutByChannelsAndStateSurvivesARestart) {
     EXPECT_EQ(dlg->Layout()->Count(), 9);
     dlg.reset();
 
-    ctx.GetSettings().Set(setting::kOpenLastFolder, 0);
+    {
+        // The settings dialog turns the reopening off.
+        CSetting settings(ctx);
+        auto* reopen = qobject_cast<QCheckBox*>(settings.Control(CSetting::kOpenLastFolder));
+        ASSERT_NE(reopen, nullptr);
+        EXPECT_TRUE(reopen->isChecked());
+        reopen->setChecked(false);
+        settings.accept();
+    }
     Open();
     QTest::qWait(300);
     EXPECT_EQ(dlg->Catalogue().Model().Count(), 0);

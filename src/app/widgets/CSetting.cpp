@@ -62,6 +62,9 @@ QWidget* CSetting::Control(int id) const {
 void CSetting::Build() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildPaths());
+    open_last_folder_ =
+        WithId(new QCheckBox("Open the last folder at start", this), kOpenLastFolder);
+    layout->addWidget(open_last_folder_);
     map_offset_ = WithId(new QCheckBox("Open map offset", this), kMapOffset);
     map_playback_ = WithId(new QCheckBox("Enabled map track playback", this), kMapPlayBack);
     layout->addWidget(map_offset_);
@@ -261,6 +264,7 @@ void CSetting::Load() {
     record_path_->setText(settings.Get(setting::kRecPath));
     snapshot_format_->setCurrentIndex(
         int(SnapshotFormatOf(settings.Get(setting::kSnapshotFormat))));
+    open_last_folder_->setChecked(settings.Get(setting::kOpenLastFolder) != 0);
     map_offset_->setChecked(settings.Get(setting::kMapOffset) != 0);
     map_playback_->setChecked(settings.Get(setting::kMapPlayBack) != 0);
     tile_source_->setText(settings.Get(setting::kMapTileSource));
@@ -331,6 +335,7 @@ void CSetting::accept() {
     StorePath(record_path_, setting::kRecPath);
     settings.Set(setting::kSnapshotFormat, snapshot_format_->currentIndex());
 
+    settings.Set(setting::kOpenLastFolder, open_last_folder_->isChecked() ? 1 : 0);
     int offset = map_offset_->isChecked() ? 1 : 0;
     int playback = map_playback_->isChecked() ? 1 : 0;
     settings.Set(setting::kMapOffset, offset);

@@ -56,6 +56,7 @@ class CSetting : public QDialog {
         kCodePage = 1137,
         kSnapshotFormatLabel = 1145,
         kSnapshotFormat = 1146,
+        kOpenLastFolder = 1147,
     };
     // Check boxes of channels 1 to 8 and the "Mirror" labels of their rows.
     static constexpr std::array<int, kMirrorChannels> kMirrorBoxes = {1118, 1043, 1119, 1044,
@@ -88,6 +89,7 @@ class CSetting : public QDialog {
     QLineEdit* snapshot_path_ = nullptr;
     QLineEdit* record_path_ = nullptr;
     QCheckBox* map_offset_ = nullptr;
+    QCheckBox* open_last_folder_ = nullptr;
     QCheckBox* map_playback_ = nullptr;
     QLineEdit* tile_source_ = nullptr;
     QSpinBox* tile_cache_ = nullptr;
