@@ -51,6 +51,8 @@ constexpr int kImaMaxStepIndex = 88;
 constexpr int kMsAdpcmMinBlock = 8;
 
 constexpr const char* kFileProtocol = "file";
+// Percent of the progress bar for hashing the sources, when evidence is written.
+constexpr int kHashShare = 20;
 
 std::string Cause(int err) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -372,7 +374,13 @@ class Exporter {
         std::unique_ptr<ExportEvidence> evidence;
         if (r_.evidence) {
             evidence = MakeEvidence();
-            if (!evidence->Prepare(cancel_, {}, &result.error))
+            // Hashing the sources takes the first part of the progress bar.
+            const uint64_t bytes = std::max<uint64_t>(1, evidence->PrepareBytes());
+            read_from_ = kHashShare;
+            const auto hashed = [&](uint64_t done) {
+                Report(int(std::min<uint64_t>(done, bytes) * kHashShare / bytes));
+            };
+            if (!evidence->Prepare(cancel_, hashed, &result.error))
                 return Cancelled() ? CancelledResult() : result;
         }
         std::array<bool, kPlaybackSlots> force_pcm{};
@@ -429,7 +437,8 @@ class Exporter {
 
     void Report(int percent) {
         percent = std::clamp(percent, 0, 100);
-        if (percent == last_percent_ || !progress_) return;
+        // Never backwards, also when a retry reads the span again.
+        if (percent <= last_percent_ || !progress_) return;
         last_percent_ = percent;
         progress_(percent);
     }
@@ -438,7 +447,7 @@ class Exporter {
     void ReportTime(int64_t ms, int part = 0, int parts = 1) {
         const int64_t span = std::max<int64_t>(1, (r_.to_second - r_.from_second) * kMsPerSecond);
         const int64_t done = std::clamp<int64_t>(ms - r_.from_second * kMsPerSecond, 0, span);
-        Report(int((part * span + done) * 99 / (span * parts)));
+        Report(read_from_ + int((part * span + done) * (99 - read_from_) / (span * parts)));
     }
 
     std::unique_ptr<ExportEvidence> MakeEvidence() const {
@@ -606,6 +615,7 @@ class Exporter {
     const ClipExportJob::ProgressCallback& progress_;
     std::vector<std::unique_ptr<ChannelClip>> clips_;
     int last_percent_ = -1;
+    int read_from_ = 0;  // percent at which reading the span starts
 };
 
 // Whether the two paths name one file (an existing one) or read the same.
