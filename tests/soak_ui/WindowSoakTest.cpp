@@ -582,14 +582,10 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
         counts +=
             " " + name + " " + std::to_string(n) + " (" + std::to_string(slowest[name]) + " ms)";
     std::printf(
-        "the first map held the window %lld ms, the close %lld ms; %d actions in %d s (each: "
-        "count, longest): %s; %d "
-        "menus and dialogs answered, %d pictures "
-        "shown; the "
-        "longest event-loop gap "
-        "%lld ms (%lld ms with the waits for a processor), the slowest repaint %lld ms; "
-        "resident memory after a minute %ld KiB, at the "
-        "end %ld KiB\n",
+        "the first map held the window %lld ms, the close %lld ms; %d actions in %d s "
+        "(each: count, longest): %s; %d menus and dialogs answered, %d pictures shown; the "
+        "longest event-loop gap %lld ms (%lld ms with the waits for a processor), the slowest "
+        "repaint %lld ms; resident memory after a minute %ld KiB, at the end %ld KiB\n",
         static_cast<long long>(first_map_ms), static_cast<long long>(close_ms), steps, seconds,
         counts.c_str() + 1, answerer.Answered(), shown, static_cast<long long>(stalls.Longest()),
         static_cast<long long>(stalls.LongestGap()), static_cast<long long>(repaints.Longest()),
