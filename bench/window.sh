@@ -20,7 +20,8 @@
 #                  and of its paints per distinct picture shown
 #   peak_mib       VmHWM of the process (helpers: the sum of theirs)
 # Ratios: player cpu_cores / mpv cpu_cores for the same streams; also with
-# the browser's helpers added, and with each side's X server added.
+# the browser's helpers added, with each side's X server added, and per
+# picture shown (for a run where one side falls behind and shows fewer).
 # MPV_SCALE=cells (default): mpv's graph scales each stream to its cell and
 # the output shows the grid unscaled, so both programs convert each picture
 # once for its window; MPV_SCALE=output: the streams are stacked at their own
@@ -377,8 +378,15 @@ try:
         # The browser's helper processes are part of what the player costs.
         with_helpers = {p: round((case[p]["cpu_cores"] + case[p]["helper_cores"]) /
                                  case["mpv"]["cpu_cores"], 3) for p in ratios}
+        # Where one of them falls behind it does less work: CPU per picture
+        # that reached the screen compares what each costs for the same.
+        mpv_shown = case["mpv"].get("shown_of_due", 0) * fps_of(folder)[1] * windows
+        per_shown = {p: round(case[p]["cpu_cores"] / sum(case[p]["shown_per_s"]) /
+                              (case["mpv"]["cpu_cores"] / mpv_shown), 3)
+                     for p in ratios if mpv_shown > 0 and sum(case[p]["shown_per_s"]) > 0}
         print(json.dumps({"pass": pass_name, "case": name,
                           "ratio_cpu_player_over_mpv": ratios,
+                          "ratio_cpu_per_picture_shown": per_shown,
                           "ratio_cpu_with_helpers": with_helpers,
                           "ratio_cpu_with_x_server": with_x}), flush=True)
 finally:
