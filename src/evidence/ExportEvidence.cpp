@@ -150,7 +150,8 @@ bool ExportEvidence::Prepare(const std::atomic<bool>* cancel, const HashProgress
         return *error = "an export without clips or sources has no sidecars", false;
     started_utc_s_ = static_cast<int64_t>(std::time(nullptr));
     for (const std::string& path : {gpx_path_, csv_path_, record_path_})
-        if (Exists(path)) return *error = path + ": exists already; not replaced", false;
+        if (!span_.replace && Exists(path))
+            return *error = path + ": exists already; not replaced", false;
 
     source_hashes_.clear();
     uint64_t done_before = 0;
@@ -174,8 +175,8 @@ bool ExportEvidence::Prepare(const std::atomic<bool>* cancel, const HashProgress
     document.datum = span_.datum;
     document.creator = std::string("Varrow ") + VARROW_VERSION;
     document.written_utc_s = started_utc_s_;
-    gpx_.emplace(gpx_path_);
-    csv_.emplace(csv_path_);
+    gpx_.emplace(gpx_path_, ReplaceMode());
+    csv_.emplace(csv_path_, ReplaceMode());
     if (!gpx_->Write(FormatTrack(document, TrackFormat::kGpx), error) ||
         !csv_->Write(FormatTrack(document, TrackFormat::kCsv), error)) {
         Discard();
@@ -248,7 +249,7 @@ bool ExportEvidence::Commit(const std::vector<std::string>& written,
         }
         clips.emplace_back(clip, hash);
     }
-    StagedFile record(record_path_);
+    StagedFile record(record_path_, ReplaceMode());
     const std::string record_bytes = RecordJson(clips);
     if (!record.Write(record_bytes, error)) {
         Discard();

@@ -19,6 +19,9 @@ struct ExportSpan {
     std::vector<int> channels;  // counted from 1
     TrackDatum datum;           // of the track sidecars (as recorded unless asked)
     std::string code_page = kDefaultRecorderCodePage;  // of car labels that are not UTF-8
+    // Sidecars of the same names (an earlier export of these clips that the
+    // user chose to replace) are replaced instead of failing the export.
+    bool replace = false;
 };
 
 // The files written beside a clip export to show what it is and where it came
@@ -71,6 +74,9 @@ class ExportEvidence {
 
   private:
     std::string RecordJson(const std::vector<std::pair<std::string, FileHash>>& clips) const;
+    StagedFile::Replace ReplaceMode() const {
+        return span_.replace ? StagedFile::Replace::kAllowed : StagedFile::Replace::kNever;
+    }
 
     ExportSpan span_;
     std::vector<std::string> clips_;

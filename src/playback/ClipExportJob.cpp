@@ -460,6 +460,7 @@ class Exporter {
         }
         span.from_ms = r_.from_second * kMsPerSecond;
         span.to_ms = r_.to_second * kMsPerSecond;
+        span.replace = r_.overwrite;
         std::vector<std::string> targets;
         for (int k = 0; k < kPlaybackSlots; ++k)
             if (Chosen(r_.targets[k])) {
@@ -685,11 +686,18 @@ std::string ClipExportJob::Check(const ClipExportRequest& r) {
 }
 
 std::vector<std::string> ClipExportJob::ExistingTargets(const ClipExportRequest& r) {
-    std::vector<std::string> existing;
-    for (const std::string& target : r.targets) {
+    std::vector<std::string> paths, existing;
+    for (const std::string& target : r.targets)
+        if (Chosen(target)) paths.push_back(target);
+    if (r.evidence && !paths.empty()) {
+        const ExportEvidence evidence(ExportSpan{}, paths);
+        for (const std::string& path :
+             {evidence.GpxPath(), evidence.CsvPath(), evidence.RecordPath()})
+            paths.push_back(path);
+    }
+    for (const std::string& path : paths) {
         std::error_code ec;
-        if (Chosen(target) && fs::exists(fs::symlink_status(target, ec)))
-            existing.push_back(target);
+        if (fs::exists(fs::symlink_status(path, ec))) existing.push_back(path);
     }
     return existing;
 }

@@ -73,7 +73,8 @@ class ClipExportJob {
     // exists (without overwrite), a source that cannot be opened or lacks a
     // chosen channel.
     static std::string Check(const ClipExportRequest& request);
-    // The chosen targets that exist already.
+    // The chosen targets that exist already, and with `evidence` the sidecars
+    // of those names (replaced too when the request may overwrite).
     static std::vector<std::string> ExistingTargets(const ClipExportRequest& request);
     // Runs an export on the calling thread.
     static ClipExportResult RunNow(const ClipExportRequest& request,

@@ -918,7 +918,9 @@ void COrvexDlg::Export(int start, int end) {
     if (!existing.empty()) {
         QStringList names;
         for (const std::string& path : existing) names << QString::fromStdString(path);
-        if (shell.MessageBox(tr("%1\nexists already. Replace it?").arg(names.join("\n")), caption,
+        const QString question = names.size() == 1 ? tr("%1\nexists already. Replace it?")
+                                                   : tr("%1\nexist already. Replace them?");
+        if (shell.MessageBox(question.arg(names.join("\n")), caption,
                              MessageButtons::kYesNo,
                              MessageIcon::kQuestion) != MessageAnswer::kYes)
             return;

@@ -232,6 +232,9 @@ TEST(ExportEvidence, ExportCommandWritesTheEvidenceAndRefusesUnsafeTargets) {
     }
     EXPECT_FALSE(fs::exists("tcp:"));
 
-    ToolRun again = Tool(cut + " --overwrite --no-sidecars");
+    // Replacing the clips replaces their sidecars, and the sums follow.
+    ToolRun again = Tool(cut + " --overwrite");
     EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(FolderNames(out).size(), 6u);
+    EXPECT_EQ(SumsCheck(out), "");
 }

@@ -144,7 +144,7 @@ TEST(ExportWindow, ReplaceIsAskedAndCancelLeavesNothing) {
     w.dlg->SetExportPaths(targets);
     w.dlg->OnMessage(mainmsg::kExport, 0, 19);
     ASSERT_EQ(w.shell.Messages().size(), 1u);
-    EXPECT_TRUE(w.shell.Messages()[0].contains("exists already"))
+    EXPECT_TRUE(w.shell.Messages()[0].contains("already"))
         << w.shell.Messages()[0].toStdString();
     EXPECT_FALSE(w.dlg->Core().ExportRunning());
     EXPECT_EQ(fs::file_size(targets[0]), 4u);
