@@ -39,6 +39,8 @@ class ACDTSList : public virtual ACObject {
     bool IsEmpty() const { return head_ == nullptr; }
     // The next entry PopDTS returns, with those after it; null when empty.
     const ACDTSEntry* Head() const { return head_; }
+    // The head entry's timestamp; kNothing when empty.
+    int64_t PeekDTS() const { return head_ ? head_->timestamp : kNothing; }
     int Count() const;
 
   private:

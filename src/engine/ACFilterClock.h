@@ -16,4 +16,9 @@ class ACFilterClock {
     // While set, no picture is shown ahead of the clock, however far ahead
     // it lies (a walk to a picture moves the clock in jumps).
     virtual void HoldToClock(bool hold) { (void)hold; }
+    // True while a slot that was given the picture of `timestamp` (or a later
+    // one) cannot show it yet: it is still being decoded, or, in reverse
+    // play, its group is not complete. The clock holds its first timestamp
+    // after a start, a seek or a new recording until this is false.
+    virtual bool PicturesBehind(int64_t /*timestamp*/) { return false; }
 };

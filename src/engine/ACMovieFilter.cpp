@@ -37,12 +37,15 @@ constexpr int kRetryMs = 2;  // full queue: the marker producer waits this long
 // stop, each of which wakes it; the time-out only bounds the wait.
 constexpr int kIdleWaitMs = 100;
 constexpr int kFrozenRepaintMs = 200;  // a frozen slot repaints this often
-constexpr int kBehindWindowMs = 200;   // clock behind the picture by less: repaint and wait
-constexpr int kBehindRepaintMs = 50;
+// Stepping: a picture this far ahead of the clock is taken at once.
+constexpr int kBehindWindowMs = 200;
+constexpr int kBehindRepaintMs = 50;  // a slot waiting for the clock looks again this often
+// A slot and the clock that count changes of recording apart for this long
+// count them alike again.
+constexpr int kRecordingsApartMs = 1000;
 constexpr int kBlankAfterMs = 4000;  // without pictures this long, a slot shows the blank picture
 constexpr int kBlankRepaintMs = 100;
 constexpr int kIdleMs = 10;  // nothing to show: poll this often
-constexpr int kNormalSpeed = 16;
 // Packets that may wait for their picture: the decoder's pipeline depth and
 // then some; beyond it the oldest are taken as lost.
 constexpr size_t kMaxPending = 16;
@@ -83,8 +86,8 @@ struct ACMovieFilter::Presenter {
     bool have_picture = false;
     int width = 0;
     int height = 0;
-    int64_t last_decision = 0;  // tick of the last timing decision
-    int64_t last_shown = 0;     // tick of the last shown picture (0: never)
+    int64_t last_shown = 0;           // tick of the last shown picture (0: never)
+    int64_t apart_since = 0;  // tick since the slot and the clock count recordings apart (0: not)
 };
 
 ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settings,
@@ -159,7 +162,11 @@ int ACMovieFilter::InputData(int slot, uint32_t codec_id, int64_t timestamp, con
     ACObjectLock lock(queue);
     if (!runs_.AnySet()) return 1;
     const int stored = queue.PutPacket(codec_id, timestamp, data, length, width, height, reverse);
-    if (stored) slots_[slot].work.Set();
+    if (stored) {
+        Slot& s = slots_[slot];
+        if (timestamp > s.fed_upto) s.fed_upto = timestamp;
+        s.work.Set();
+    }
     return stored;
 }
 
@@ -174,6 +181,7 @@ int ACMovieFilter::InputData(int64_t marker, const std::function<bool()>& give_u
             {
                 ACObjectLock lock(slot.packets);
                 stored = slot.packets.PutPacket(0, marker, nullptr, 0, 0, 0, 0);
+                if (stored && IsRecordingChange(marker)) slot.fed_upto = kNone;
             }
             slot.work.Set();
             if (stored) break;
@@ -203,6 +211,7 @@ void ACMovieFilter::EmptyData() {
     std::lock_guard flushing(flush_mutex_);
     for (Slot& slot : slots_) {
         slot.flush_request = 1;
+        slot.fed_upto = kNone;
         WakeDecoder(slot);
         slot.wake.Set();
         {
@@ -218,10 +227,16 @@ void ACMovieFilter::EmptyData() {
 
 // A clock that moved wakes every presentation thread at once, so that the
 // slots take the pictures of one time step together.
+// The end of the stream is no time: the clock stays at the last picture's,
+// so that every slot still shows its last pictures. A change of recording is
+// counted, so that a slot does not compare the new recording's pictures
+// with the old one's time, or the other way round.
 void ACMovieFilter::CurDTS(int64_t timestamp, int wait_ms, int speed, bool reverse) {
     clock_wait_ = wait_ms;
     clock_speed_ = speed;
     clock_reverse_ = reverse;
+    if (timestamp == kMarkerEndOfStream) return;
+    if (IsRecordingChange(timestamp)) ++clock_recordings_;
     if (clock_timestamp_.exchange(timestamp) == timestamp) return;
     ++clock_moves_;
     WakePresenters();
@@ -243,6 +258,21 @@ void ACMovieFilter::OneFrame(int step) {
     if (one_frame_.exchange(step ? 1 : 0) == (step ? 1 : 0)) return;
     ++control_changes_;
     WakePresenters();
+}
+
+bool ACMovieFilter::PicturesBehind(int64_t timestamp) {
+    for (Slot& s : slots_) {
+        if (s.fed_upto < timestamp || s.shown_upto >= timestamp) continue;
+        int64_t latest = kNone;
+        {
+            ACObjectLock lock(s.pictures);
+            for (const ACMovieFrame* f = s.pictures.ReadyHead();
+                 f && f != s.pictures.SegmentMark(); f = f->next)
+                latest = std::max(latest, f->timestamp);
+        }
+        if (latest < timestamp) return true;
+    }
+    return false;
 }
 
 void ACMovieFilter::SetSlotClosed(int slot, bool closed) {
@@ -454,7 +484,6 @@ bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder*
 
 void ACMovieFilter::PlayMovie(int slot) {
     Presenter p;
-    p.last_decision = clock_->NowMs();
     while (!stop_) {
         AcknowledgeFlush(slot, p);
         RedrawIfAsked(slot, p);
@@ -501,6 +530,8 @@ void ACMovieFilter::AcknowledgeFlush(int slot, Presenter& p) {
     p.have_picture = false;
     s.at_stream_end = 0;
     clock_timestamp_ = 0;
+    s.shown_upto = kNone;
+    s.recordings = clock_recordings_.load();
     p.current = 0;
     s.frame_freed.Set();
     s.flush_done.Set();
@@ -524,30 +555,54 @@ bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {
     return true;
 }
 
-// Keeps the picture on screen while it is not yet time for the next one.
-// True when the pass is over.
+// Keeps the picture on screen until the clock reaches the next one's time,
+// so that every slot shows the picture of the clock's moment, whatever the
+// speed or direction. True when the pass is over.
 bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
-    if (p.current <= 0 || p.previous < 0) return false;
-    const int wait = clock_wait_;
-    int64_t interval = p.current == p.previous ? wait : std::llabs(p.current - p.previous);
-    interval = std::min<int64_t>(interval, wait);
-    p.previous = p.current;
+    if (unpaced_) return false;
+    int64_t next = 0;
+    {
+        ACMovieList& pool = slots_[slot].pictures;
+        ACObjectLock lock(pool);
+        const ACMovieFrame* head = pool.ReadyHead();
+        if (!head || head == pool.SegmentMark()) return false;  // nothing to take
+        next = head->timestamp;
+    }
+    if (NextIsDue(slot, next, p)) return false;
+    p.last_shown = clock_->NowMs();
+    PresenterWait(slot, kBehindRepaintMs, kWakeClock);
+    return true;
+}
+
+// A marker is taken at once. A picture is due once the clock has reached
+// its time in the same recording; a slot still in the recording the clock
+// has left takes what it has at once. Counts that stay apart (a marker the
+// clock passed while the slot's copy was flushed) are made equal again.
+bool ACMovieFilter::NextIsDue(int slot, int64_t next, Presenter& p) {
+    if (next < 0) return true;
+    if (one_frame_ || hold_to_clock_) {
+        // Steps and walks to a picture go by the picture on screen: the
+        // next one is taken once the clock has reached it (a walk holds
+        // every picture that lies ahead of the clock).
+        const int64_t clock = clock_timestamp_;
+        return p.current <= 0 || clock >= p.current ||
+               (!hold_to_clock_ && p.current - clock >= kBehindWindowMs);
+    }
+    Slot& s = slots_[slot];
+    const uint32_t ours = s.recordings;
+    const uint32_t clocks = clock_recordings_;
+    if (ours == clocks) {
+        p.apart_since = 0;
+        return next <= clock_timestamp_;
+    }
     const int64_t now = clock_->NowMs();
-    if (!unpaced_ && now - p.last_decision < interval / 2 && !one_frame_ &&
-        clock_speed_ == kNormalSpeed && !clock_reverse_) {
-        ShowCurrent(slot, p);
-        PresenterWait(slot, static_cast<int>(interval / 2), kWakeControl);
-        return true;
+    if (p.apart_since == 0) p.apart_since = now;
+    if (now - p.apart_since >= kRecordingsApartMs) {
+        s.recordings = clocks;
+        p.apart_since = 0;
+        return next <= clock_timestamp_;
     }
-    const int64_t clock = clock_timestamp_;
-    if (clock < p.current && (hold_to_clock_ || p.current - clock < kBehindWindowMs)) {
-        p.last_shown = now;
-        ShowCurrent(slot, p);
-        PresenterWait(slot, kBehindRepaintMs, kWakeClock);
-        return true;
-    }
-    p.last_decision = now;
-    return false;
+    return static_cast<int32_t>(clocks - ours) > 0;
 }
 
 // Takes the next ready picture and shows it; false when none was ready.
@@ -561,6 +616,16 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
         if (!frame) {
             if (!s.pictures.HasFreeFrame()) s.pictures.Flush();
             return false;
+        }
+        // Pictures the clock has already passed are not shown: the slot
+        // goes on with the latest one that is due, as every other slot does.
+        while (!unpaced_ && !one_frame_ && !hold_to_clock_ && frame->timestamp >= 0) {
+            const ACMovieFrame* next = s.pictures.ReadyHead();
+            if (!next || next == s.pictures.SegmentMark() || next->timestamp < 0 ||
+                !NextIsDue(slot, next->timestamp, p))
+                break;
+            frame = s.pictures.TakeReadyFrame();
+            ++s.dropped;
         }
         p.current = frame->timestamp;
         if (frame->length > 0) {
@@ -576,15 +641,15 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
     if (p.current < 0) {  // a marker: the slot starts over
         s.at_stream_end = p.current == kMarkerEndOfStream ? 1 : 0;
         if (p.current == kMarkerNewRecording) s.shown_timestamp = 0;
-        // A recording starting over restarts the clock's time. The end of
-        // the stream does not: a slot with nothing left (or nothing at all)
-        // takes it at once, and the other slots' last pictures would run on
-        // past a paused clock. The clock passes the end marker itself.
-        if (p.current != kMarkerEndOfStream) clock_timestamp_ = 0;
+        if (IsRecordingChange(p.current)) {
+            ++s.recordings;
+            s.shown_upto = kNone;
+        }
         p.current = 0;
         return true;
     }
     s.at_stream_end = 0;
+    s.shown_upto = p.current;
     p.have_picture = true;
     s.shown_timestamp = p.current;
     ShowMovie(slot, p.current, p.picture.get(), p.width, p.height);

@@ -85,14 +85,14 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     void PushFrame(int freeze) override;
     void OneFrame(int step) override;
     void HoldToClock(bool hold) override { hold_to_clock_ = hold; }
+    bool PicturesBehind(int64_t timestamp) override;
     // The user closed (or reopened) the slot's window: its blank picture says "Closed".
     void SetSlotClosed(int slot, bool closed);
     // The slot's window changed its geometry: its picture is drawn again
     // at once (any thread; the windows call it through their redraw handler).
     void RequestRedraw(int slot);
-    // Unpaced: a picture is not held for half its interval at normal speed
-    // before the next one is taken (runs whose clock does not sleep; set
-    // before play starts).
+    // Unpaced: every picture is shown as soon as it is decoded, whatever the
+    // clock says (runs whose clock does not sleep; set before play starts).
     void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
 
     // For tests and diagnostics: a slot's queues and the clock state.
@@ -108,8 +108,11 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     // Every slot's presentation thread has taken the end-of-stream marker
     // and nothing after it (cleared by any later picture, marker or flush).
     bool AllAtStreamEnd() const;
+    // Pictures a slot passed over because the clock was already at a later one.
+    uint32_t DroppedPictures(int slot) const { return slots_[slot].dropped; }
 
   private:
+    static constexpr int64_t kNone = INT64_MIN;
     struct Slot {
         ImplACVirtualMovie* view = nullptr;
         VideoSink* window = nullptr;  // the view's window, set and cleared by the main thread
@@ -125,6 +128,14 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
         // clock, a flush, a freeze or the stop (see PresenterWait).
         Event wake{Event::Reset::Auto};
         std::atomic<uint32_t> pictures_made{0};  // counted by the decoding thread
+        std::atomic<uint32_t> dropped{0};        // counted by the presentation thread
+        // Latest picture time given (reader thread) and shown (presentation
+        // thread) since the last flush or change of recording; kNone: none.
+        std::atomic<int64_t> fed_upto{kNone};
+        std::atomic<int64_t> shown_upto{kNone};
+        // Changes of recording the slot's presentation thread has taken, to
+        // compare with those the clock has passed (clock_recordings_).
+        std::atomic<uint32_t> recordings{0};
         std::atomic<int> at_stream_end{0};       // set and cleared by the presentation thread
         std::atomic<int> flush_request{0};       // set by EmptyData, cleared by the decoding thread
         std::atomic<int> flushed{
@@ -160,6 +171,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     void RedrawIfAsked(int slot, Presenter& p);
     bool ShowFrozen(int slot, Presenter& p);
     bool PaceCurrent(int slot, Presenter& p);
+    bool NextIsDue(int slot, int64_t next, Presenter& p);
     bool TakeNextPicture(int slot, Presenter& p);
     void ShowWithoutPicture(int slot, Presenter& p);
     void ShowCurrent(int slot, const Presenter& p);
@@ -183,6 +195,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     std::atomic<uint32_t> clock_moves_{0};      // counted by the clock thread (CurDTS)
     std::atomic<uint32_t> control_changes_{0};  // freeze and step-mode changes
     std::atomic<int64_t> clock_timestamp_{0};   // set by the clock, cleared by presentation threads
+    std::atomic<uint32_t> clock_recordings_{0};  // changes of recording the clock passed
     std::atomic<int> clock_wait_{-1};           // the clock's last values, set by the clock thread
     std::atomic<int> clock_speed_{16};
     std::atomic<bool> clock_reverse_{false};

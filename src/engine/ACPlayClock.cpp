@@ -24,6 +24,9 @@ bool IsAllowedSpeed(uint32_t v) {
 // The clock thread's walk through the timestamps.
 struct ACPlayClock::Walk {
     int64_t base = 0;  // b: 0 unset, -1 stopped
+    // Normal pacing has no base yet: a base of 0 is the first picture of a
+    // recording as well, whose gap to the next must be paced too.
+    bool fresh = true;
     int wait = 0;      // w: the last paced sleep
     int64_t posted_second = -1;
     uint32_t speed = kNormalSpeed;
@@ -32,6 +35,11 @@ struct ACPlayClock::Walk {
     int64_t timestamp = 0;
     int64_t duration = 0;
     uint32_t reverse = 0;
+    // The wall-clock schedule of normal pacing: the sleeper's time (us) at
+    // which the base timestamp is due, and the speed it was made for.
+    bool scheduled = false;
+    int64_t due_us = 0;
+    uint32_t schedule_speed = 0;
 };
 
 ACPlayClock::ACPlayClock(MessageTarget* owner, ReaderRunEvents& runs, Sleeper* sleeper)
@@ -93,6 +101,7 @@ void ACPlayClock::Run() {
     while (!stop_) {
         const int index = WaitAny(events, kIdleWaitMs);
         if (index == Event::kWaitTimeout || !HandleCommand(index, walk)) continue;
+        if (walk.fresh && walk.pacing == Pacing::Normal) WaitForPictures();
         if (!TakeTimestamp(&walk.timestamp, &walk.duration, &walk.reverse)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
             continue;
@@ -118,7 +127,10 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
     walk.second_play = index == kSecondPlay;
     switch (index) {
         case kPlay:
-            if (walk.base == -1) walk.base = 0;
+            if (walk.base == -1) {
+                walk.base = 0;
+                walk.fresh = true;
+            }
             walk.speed = speed_;
             break;
         case kPlayKeepStop:
@@ -131,12 +143,14 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
             walk.pacing = Pacing::SecondPlay;
             break;
         case kStep:
+            walk.scheduled = false;
             walk.pacing = Pacing::Step;
             if (sound_) sound_->Pause(0);
             filter_->PushFrame(0);
             filter_->OneFrame(1);
             return true;
         case kPause:
+            walk.scheduled = false;
             if (sound_) sound_->Pause(1);
             filter_->PushFrame(1);
             filter_->OneFrame(0);
@@ -148,9 +162,12 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
             }
             states_[kPlay].Set();
             walk.base = 0;
+            walk.fresh = true;
+            walk.scheduled = false;
             break;
         case kStop:
             walk.base = -1;
+            walk.scheduled = false;
             break;
         default:
             return false;
@@ -252,6 +269,7 @@ void ACPlayClock::Pace(Walk& walk) {
         walk.timestamp = 0;  // stopped: what is left is consumed as 0
     } else if (walk.timestamp == kMarkerLeave || walk.timestamp == kMarkerNewRecording) {
         walk.base = 0;
+        walk.fresh = true;
         return;
     } else if (walk.timestamp < 0) {
         return;  // end of stream: below every timestamp, never waits
@@ -296,13 +314,20 @@ void ACPlayClock::PaceSecondPlay(Walk& walk) {
     Sleep(walk.wait);
 }
 
+// Without sound the timestamps are paced on a wall-clock schedule: each is
+// due its gap scaled by the speed after the one before, so the sleeps'
+// rounding and the time spent between them never add up (x16 would otherwise
+// play at x13). With sound the heard position sets the pace.
 void ACPlayClock::PaceNormal(Walk& walk) {
     const uint32_t v = IsAllowedSpeed(walk.speed) ? walk.speed : kNormalSpeed;
     walk.speed = v;
     const int64_t t = walk.timestamp;
+    if (walk.base == -1) return;  // stopped: what is left passes unpaced
     int64_t gap = 0;
-    if (walk.base == 0) {
+    if (walk.fresh) {
+        walk.fresh = false;
         walk.base = t;
+        walk.scheduled = false;
     } else {
         gap = t > walk.base ? t - walk.base : 0;
     }
@@ -313,13 +338,49 @@ void ACPlayClock::PaceNormal(Walk& walk) {
     }
     if (audio == 0) {
         gap = std::min<int64_t>(gap, kMaxGapMs);
+        if (gap <= kMinGapMs) return;  // not paced; the base stays
+        PaceByWallClock(walk, gap, v);
     } else {
         gap = audio < t ? std::min<int64_t>(t - audio, kMaxGapMs) : 0;
+        if (gap <= kMinGapMs) return;
+        walk.wait = static_cast<int>((kNormalSpeed * gap + v - 1) / v);
+        Sleep(walk.wait);
+        walk.scheduled = false;
     }
-    if (gap <= kMinGapMs) return;  // not paced; the base stays
-    walk.wait = static_cast<int>((kNormalSpeed * gap + v - 1) / v);
-    Sleep(walk.wait);
     walk.base = std::max(walk.base, t);
+}
+
+void ACPlayClock::PaceByWallClock(Walk& walk, int64_t gap, uint32_t speed) {
+    const int64_t now = sleeper_->NowUs();
+    if (!walk.scheduled || walk.schedule_speed != speed ||
+        now - walk.due_us > int64_t{kMaxLagMs} * 1000) {
+        walk.scheduled = true;
+        walk.schedule_speed = speed;
+        walk.due_us = now;
+    }
+    walk.due_us += gap * 1000 * kNormalSpeed / speed;
+    const int64_t ahead_us = walk.due_us - now;
+    walk.wait = ahead_us > 0 ? static_cast<int>((ahead_us + 500) / 1000) : 0;
+    Sleep(walk.wait);
+}
+
+// Holds the first timestamp of a run until the slots can show its pictures,
+// so that a run starts with every channel at that moment. In reverse play a
+// group shows only once it is decoded whole, and its times arrive latest
+// first: the earliest is the one to wait for, so the list's head is looked
+// at again on every pass.
+void ACPlayClock::WaitForPictures() {
+    const int64_t until = SteadyNowMs() + kPrerollMs;
+    while (!stop_ && SteadyNowMs() < until) {
+        int64_t head;
+        {
+            ACObjectLock lock(timestamps_);
+            if (timestamps_.IsEmpty()) return;
+            head = timestamps_.PeekDTS();
+        }
+        if (head < 0 || !filter_->PicturesBehind(head)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
+    }
 }
 
 // Markers are always posted; ordinary timestamps when their second changes.

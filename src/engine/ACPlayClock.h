@@ -48,6 +48,11 @@ class ACPlayClock {
     static constexpr int kIdleWaitMs = 2;  // the thread looks for commands this often
     // A walk to a picture gives up when no timestamp came for this long.
     static constexpr int kWalkWaitMs = 3000;
+    // A clock this far behind its wall-clock schedule (the machine stalled)
+    // starts a new schedule rather than rushing through the timestamps.
+    static constexpr int kMaxLagMs = kMaxGapMs;
+    // Longest hold of the first timestamp while the pictures of it are decoded.
+    static constexpr int kPrerollMs = 1500;
 
     // Without a sleeper the clock paces with its own 1 ms timer sleeper.
     ACPlayClock(MessageTarget* owner, ReaderRunEvents& runs, Sleeper* sleeper = nullptr);
@@ -88,6 +93,8 @@ class ACPlayClock {
     void PaceStep(Walk& walk);
     void PaceSecondPlay(Walk& walk);
     void PaceNormal(Walk& walk);
+    void PaceByWallClock(Walk& walk, int64_t gap, uint32_t speed);
+    void WaitForPictures();
     void PostPosition(Walk& walk);
     void RunWalk(int64_t target, bool through, Walk& walk);
     bool CommandPending() const;

@@ -136,12 +136,13 @@ int64_t ACSoundPlayer::GetAudioClock() {
     const int64_t clock = audio_clock_;
     if (clock == 0) return 0;
     ACObjectLock lock(ring_);
-    const int64_t heard = clock - BytesToMs(ring_.Queued());
-    if (heard < 0) {
+    const int64_t written = clock - BytesToMs(ring_.Queued());
+    if (written < 0) {
         ring_.Reset();
         return 0;
     }
-    return heard;
+    // What was handed to the device is heard only after its delay.
+    return std::max<int64_t>(1, written - output_latency_ms_.load());
 }
 
 bool ACSoundPlayer::WaitForOutput(int timeout_ms) const {
@@ -364,6 +365,7 @@ void ACSoundPlayer::OutputLoop() {
             decode_wake_.Set();  // room in the ring
         }
         if (!output_->Write(chunk.data(), size)) FallBackToSilence(rate);
+        output_latency_ms_ = output_->LatencyMs();
         ++output_chunks_;
     }
     output_->Discard();

@@ -120,6 +120,7 @@ class ACSoundPlayer : public ACAudioClock {
     int bits_ = 16;
     uint8_t silence_ = 0;
     std::atomic<int64_t> audio_clock_{0};   // ms; 0 = none; written by the decoding thread
+    std::atomic<int> output_latency_ms_{0};  // the device's delay; written by the output thread
     std::atomic<int> speed_{kNormalSpeed};  // written by the clock thread
 
     ACSoundBuffer ring_;  // its object lock: decoding, output and clock threads

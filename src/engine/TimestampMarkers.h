@@ -11,3 +11,8 @@ inline bool IsTimestampMarker(int64_t timestamp) {
     return timestamp == kMarkerNewRecording || timestamp == kMarkerLeave ||
            timestamp == kMarkerEndOfStream;
 }
+
+// The markers that end one recording's time line.
+inline bool IsRecordingChange(int64_t timestamp) {
+    return timestamp == kMarkerNewRecording || timestamp == kMarkerLeave;
+}

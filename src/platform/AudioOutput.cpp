@@ -196,6 +196,17 @@ bool PulseAudioOutput::Write(const uint8_t* data, size_t size) {
     return ok;
 }
 
+int PulseAudioOutput::LatencyMs() {
+    if (!stream_) return 0;
+    Stream& s = *stream_;
+    pa_threaded_mainloop_lock(s.loop);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    const bool known = s.Alive() && pa_stream_get_latency(s.stream, &usec, &negative) >= 0;
+    pa_threaded_mainloop_unlock(s.loop);
+    return known && !negative ? static_cast<int>(usec / 1000) : 0;
+}
+
 void PulseAudioOutput::Discard() {
     if (!stream_) return;
     Stream& s = *stream_;

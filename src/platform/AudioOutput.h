@@ -21,6 +21,9 @@ class AudioOutput {
     virtual bool Write(const uint8_t* data, size_t size) = 0;
     // Drops what is buffered but not yet heard.
     virtual void Discard() = 0;
+    // How long sound written now takes until it is heard (ms): what the
+    // device holds and its own delay. 0 when unknown.
+    virtual int LatencyMs() { return 0; }
     // Makes a Write that waits for room return at once, without writing the
     // rest (or the next Write that would wait, when none waits now), so that
     // the output thread can be stopped while the device does not take data.
@@ -45,6 +48,7 @@ class PulseAudioOutput : public AudioOutput {
     bool Write(const uint8_t* data, size_t size) override;
     void Discard() override;
     void Interrupt() override;
+    int LatencyMs() override;
     const std::string& Error() const { return error_; }
     void SetAutospawn(bool autospawn) { autospawn_ = autospawn; }
 

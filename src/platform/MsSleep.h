@@ -27,12 +27,15 @@ class SteadyMsClock : public MsClock {
 };
 
 // What a paced thread needs from a sleeper: sleep n milliseconds, and end
-// sleeps early while interrupted (for a prompt stop). The master clock takes
-// one so that tests can record the sleeps it asks for.
+// sleeps early while interrupted (for a prompt stop), and the time its sleeps
+// are measured against. The master clock takes one so that tests can record
+// the sleeps it asks for on a time of their own.
 class Sleeper {
   public:
     virtual ~Sleeper() = default;
     virtual void SleepMs(int ms) = 0;
+    // Microseconds of the steady clock.
+    virtual int64_t NowUs() const;
     virtual void Interrupt() {}
     virtual void Resume() {}
 };

@@ -65,6 +65,7 @@ class HeadlessPlayer::CountingOutput : public AudioOutput {
     }
     void Discard() override { inner_->Discard(); }
     void Interrupt() override { inner_->Interrupt(); }
+    int LatencyMs() override { return inner_->LatencyMs(); }
 
   private:
     std::unique_ptr<AudioOutput> inner_;

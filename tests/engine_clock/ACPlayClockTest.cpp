@@ -19,12 +19,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records the sleeps asked for and returns at once.
+// Records the sleeps asked for and returns at once; its time moves by the
+// sleeps alone.
 class RecordingSleeper : public Sleeper {
   public:
     void SleepMs(int ms) override {
         std::lock_guard lock(mutex_);
         sleeps_.push_back(ms);
+        now_us_ += int64_t{ms} * 1000;
+    }
+    int64_t NowUs() const override {
+        std::lock_guard lock(mutex_);
+        return now_us_;
     }
     std::vector<int> Sleeps() const {
         std::lock_guard lock(mutex_);
@@ -34,6 +40,7 @@ class RecordingSleeper : public Sleeper {
   private:
     mutable std::mutex mutex_;
     std::vector<int> sleeps_;
+    int64_t now_us_ = 1'000'000;
 };
 
 // What the filter is told.
@@ -116,7 +123,9 @@ TEST(PlayClock, Pacing) {
         {"normal speed", {1000, 1040, 1080}, ACPlayClock::kPlay, 16, {40, 40}},
         {"4x", {1000, 1040, 1080}, ACPlayClock::kPlay, 64, {10, 10}},
         {"1/16x", {1000, 1040}, ACPlayClock::kPlay, 1, {640}},
-        {"a base of 0 is unset", {0, 40, 80}, ACPlayClock::kPlay, 16, {40}},
+        // 2.5 ms a gap: the sleeps' rounding does not add up.
+        {"16x", {1000, 1040, 1080, 1120, 1160}, ACPlayClock::kPlay, 256, {3, 2, 3, 2}},
+        {"a first picture at 0 is paced", {0, 40, 80}, ACPlayClock::kPlay, 16, {40, 40}},
         {"short gaps add up", {1000, 1015, 1030}, ACPlayClock::kPlay, 16, {30}},
         {"long jumps are cut", {1000, 6000}, ACPlayClock::kPlay, 16, {640}},
         {"speed not allowed", {1000, 1040}, ACPlayClock::kPlay, 20, {40}},

@@ -108,22 +108,33 @@ TEST(FilterMarkers, MarkerIntoAFullQueueGivesUpWhenAsked) {
     EXPECT_EQ(asked, 3);
 }
 
-// A picture is taken when the clock reaches the one on screen; while the
-// clock is behind by less than 200 ms the picture on screen is repainted.
+// A picture is shown once the clock reaches its time and stays until the
+// clock reaches the next one; pictures the clock has already passed are
+// skipped, so a late slot joins the others at the clock's moment.
 TEST_F(FilterTest, PicturesFollowTheClock) {
     filter.CurDTS(900, 40, 16, false);
     AddPictures(0, {1000, 1040});
-    ASSERT_TRUE(Eventually([&] { return sinks[0].Count() >= 4; }));
-    for (const auto& r : sinks[0].Records()) EXPECT_EQ(r.timestamp, 1000);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sinks[0].Count(), 0u) << "a picture ahead of the clock is not shown";
 
     filter.CurDTS(1000, 40, 16, false);
+    ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1000); }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(Shown(sinks[0], 1040));
+    filter.CurDTS(1040, 40, 16, false);
     ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1040); }));
 
-    // 200 ms or more behind: the next picture is taken at once.
-    filter.CurDTS(800, 40, 16, false);
-    AddPictures(0, {1080});
-    AddPictures(0, {1120});
-    EXPECT_TRUE(Eventually([&] { return Shown(sinks[0], 1080); }));
+    AddPictures(0, {1080, 1120, 1160});
+    filter.CurDTS(1130, 40, 16, false);
+    ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1120); }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(Shown(sinks[0], 1080));
+    EXPECT_FALSE(Shown(sinks[0], 1160));
+    EXPECT_EQ(filter.DroppedPictures(0), 1u);
+
+    // The end of the stream leaves the clock at the last picture's time.
+    filter.CurDTS(kMarkerEndOfStream, 0, 16, false);
+    EXPECT_EQ(filter.ClockTimestamp(), 1130);
 }
 
 TEST_F(FilterTest, BlankPictureAndClosedSlot) {
@@ -158,7 +169,7 @@ TEST_F(FilterTest, SnapshotOfAFrozenPicture) {
     FixedEngineSettings snapshot_settings(dir.path().string() + "/");
     ACSnapshotFilter saver(&snapshot_settings);
     filter.SetFilter(&saver);
-    filter.CurDTS(100'000, 40, 16, false);
+    filter.CurDTS(1000, 40, 16, false);
     AddPictures(0, {1000, 1040});
     ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1000); }));
     filter.PushFrame(1);
@@ -176,8 +187,9 @@ TEST_F(FilterTest, SnapshotOfAFrozenPicture) {
     EXPECT_EQ(files, 1);
 }
 
-// Frozen, a slot repaints its picture; a -2 marker discards the pictures
-// decoded before it, and the marker itself resets the clock timestamp.
+// A -2 marker discards the pictures decoded before it. The next
+// recording's pictures wait until the clock has left the old recording too
+// (its time there says nothing about them), then follow the clock.
 TEST_F(FilterTest, LeaveMarkerDiscardsDecodedPictures) {
     filter.PushFrame(1);
     filter.CurDTS(5000, 40, 16, false);
@@ -189,19 +201,29 @@ TEST_F(FilterTest, LeaveMarkerDiscardsDecodedPictures) {
         return filter.PicturePool(0).ReadyCount() == 1;
     }));
     filter.PushFrame(0);
-    ASSERT_TRUE(Eventually([&] { return filter.ClockTimestamp() == 0; }));
-    for (int64_t ts : {6000, 6040, 6080}) EXPECT_FALSE(Shown(sinks[0], ts));
+    ASSERT_TRUE(Eventually([&] {
+        ACObjectLock lock(filter.PicturePool(0));
+        return filter.PicturePool(0).ReadyCount() == 0;
+    }));
+    AddPictures(0, {40, 80});  // commits the -1 frame
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(Shown(sinks[0], 40)) << "shown by the old recording's time";
+    filter.CurDTS(kMarkerLeave, 0, 16, false);
+    filter.CurDTS(kMarkerNewRecording, 0, 16, false);
+    filter.CurDTS(40, 40, 16, false);
+    ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 40); }));
+    for (int64_t ts : {6000, 6040, 6080, 80}) EXPECT_FALSE(Shown(sinks[0], ts));
 }
 
 // Once every slot has shown all its pictures and taken the end-of-stream
 // marker, the filter says so; a flush ends that.
 TEST_F(FilterTest, EndOfStreamPresented) {
-    filter.CurDTS(100'000, 40, 16, false);
-    AddPictures(0, {1000, 1040});
+    filter.CurDTS(1040, 40, 16, false);
+    AddPictures(0, {1040});
     EXPECT_FALSE(filter.AllAtStreamEnd());
     filter.InputData(kMarkerEndOfStream);
     ASSERT_TRUE(Eventually([&] { return filter.AllAtStreamEnd(); }));
-    EXPECT_TRUE(Shown(sinks[0], 1000) && Shown(sinks[0], 1040));
+    EXPECT_TRUE(Shown(sinks[0], 1040));
     filter.EmptyData();
     EXPECT_FALSE(filter.AllAtStreamEnd());
 }

@@ -78,7 +78,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
 
 void ExpectEveryPictureOnceInOrder(const std::vector<int64_t>& shown, int64_t first,
                                    const char* what, int pictures = kFrames) {
-    ASSERT_EQ(shown.size(), size_t(pictures)) << what;
+    std::string missing;
+    for (int64_t t = first, i = 0; i < pictures; ++i, t += kFrameMs)
+        if (std::find(shown.begin(), shown.end(), t) == shown.end())
+            missing += " " + std::to_string(t);
+    ASSERT_EQ(shown.size(), size_t(pictures)) << what << ", missing" << missing;
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i], first + int64_t(i) * kFrameMs) << what << " #" << i;
 }
