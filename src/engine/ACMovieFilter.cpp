@@ -430,13 +430,20 @@ void ACMovieFilter::DecodePacket(int slot, DecodeBuffers& b) {
         StorePicture(slot, b, key_frame);
 }
 
-// The picture that came out belongs to the oldest packet still waiting for
-// one; it is written straight from the decoder into the pool, at its own
+// The picture that came out belongs to a packet still waiting for one
+// (see below); it is written straight from the decoder into the pool, at its own
 // size (which fits the size the packet announced). In reverse play a key
 // picture makes the group decoded before it visible, last picture first.
 void ACMovieFilter::StorePicture(int slot, DecodeBuffers& b, int key_frame) {
-    const PendingPacket packet = b.pending.front();
-    b.pending.pop_front();
+    // Pictures come out in display order, which for a stream with
+    // B-pictures is not the order of the packets: in forward play a picture
+    // takes the earliest time still waiting. (Reverse play keeps the packet
+    // order: its times count down within a group and up across groups.)
+    auto taken = b.pending.begin();
+    for (auto it = b.pending.begin(); it != b.pending.end(); ++it)
+        if (!it->reverse && !taken->reverse && it->timestamp < taken->timestamp) taken = it;
+    const PendingPacket packet = *taken;
+    b.pending.erase(taken);
     if (!StoreFrame(slot, packet.timestamp, slots_[slot].decoder.get())) return;
     if (!packet.reverse) {
         // Forward play has no group to hold back: the picture is visible at
@@ -617,13 +624,17 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
             if (!s.pictures.HasFreeFrame()) s.pictures.Flush();
             return false;
         }
-        // Pictures the clock has already passed are not shown: the slot
-        // goes on with the latest one that is due, as every other slot does.
+        // Pictures the clock has passed by more than a picture are not
+        // shown: the slot goes on with the one before the latest that is
+        // due, as every other slot does. (A picture late by less than its
+        // interval, as a busy machine makes some, is still shown.)
+        auto due = [&](const ACMovieFrame* f) {
+            return f && f != s.pictures.SegmentMark() && f->timestamp >= 0 &&
+                   NextIsDue(slot, f->timestamp, p);
+        };
         while (!unpaced_ && !one_frame_ && !hold_to_clock_ && frame->timestamp >= 0) {
             const ACMovieFrame* next = s.pictures.ReadyHead();
-            if (!next || next == s.pictures.SegmentMark() || next->timestamp < 0 ||
-                !NextIsDue(slot, next->timestamp, p))
-                break;
+            if (!due(next) || !due(next->next)) break;
             frame = s.pictures.TakeReadyFrame();
             ++s.dropped;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/ACAudioClock.h"
@@ -341,11 +342,7 @@ void ACPlayClock::PaceNormal(Walk& walk) {
         if (gap <= kMinGapMs) return;  // not paced; the base stays
         PaceByWallClock(walk, gap, v);
     } else {
-        gap = audio < t ? std::min<int64_t>(t - audio, kMaxGapMs) : 0;
-        if (gap <= kMinGapMs) return;
-        walk.wait = static_cast<int>((kNormalSpeed * gap + v - 1) / v);
-        Sleep(walk.wait);
-        walk.scheduled = false;
+        PaceBySound(walk, std::min<int64_t>(gap, kMaxGapMs), audio, v);
     }
     walk.base = std::max(walk.base, t);
 }
@@ -359,6 +356,30 @@ void ACPlayClock::PaceByWallClock(Walk& walk, int64_t gap, uint32_t speed) {
         walk.due_us = now;
     }
     walk.due_us += gap * 1000 * kNormalSpeed / speed;
+    const int64_t ahead_us = walk.due_us - now;
+    walk.wait = ahead_us > 0 ? static_cast<int>((ahead_us + 500) / 1000) : 0;
+    Sleep(walk.wait);
+}
+
+// With sound the schedule goes on as long as it stays within kMinGapMs of
+// the sound being heard, and is moved to the sound when it does not: the
+// pictures follow the sound without taking on the steps in which its
+// position is learnt.
+void ACPlayClock::PaceBySound(Walk& walk, int64_t gap, int64_t audio, uint32_t speed) {
+    const int64_t now = sleeper_->NowUs();
+    const int64_t lead = walk.timestamp > audio
+                             ? std::min<int64_t>(walk.timestamp - audio, kMaxGapMs)
+                             : 0;  // ms of recording the picture lies ahead of the sound
+    const int64_t by_sound = now + lead * 1000 * kNormalSpeed / speed;
+    if (!walk.scheduled || walk.schedule_speed != speed) {
+        walk.scheduled = true;
+        walk.schedule_speed = speed;
+        walk.due_us = by_sound;
+    } else {
+        walk.due_us += gap * 1000 * kNormalSpeed / speed;
+        if (std::llabs(walk.due_us - by_sound) > int64_t{kMinGapMs} * 1000)
+            walk.due_us = by_sound;
+    }
     const int64_t ahead_us = walk.due_us - now;
     walk.wait = ahead_us > 0 ? static_cast<int>((ahead_us + 500) / 1000) : 0;
     Sleep(walk.wait);

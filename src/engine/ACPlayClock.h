@@ -94,6 +94,7 @@ class ACPlayClock {
     void PaceSecondPlay(Walk& walk);
     void PaceNormal(Walk& walk);
     void PaceByWallClock(Walk& walk, int64_t gap, uint32_t speed);
+    void PaceBySound(Walk& walk, int64_t gap, int64_t audio, uint32_t speed);
     void WaitForPictures();
     void PostPosition(Walk& walk);
     void RunWalk(int64_t target, bool through, Walk& walk);

@@ -109,8 +109,8 @@ TEST(FilterMarkers, MarkerIntoAFullQueueGivesUpWhenAsked) {
 }
 
 // A picture is shown once the clock reaches its time and stays until the
-// clock reaches the next one; pictures the clock has already passed are
-// skipped, so a late slot joins the others at the clock's moment.
+// clock reaches the next one; pictures the clock has passed by more than a
+// picture are skipped, so a late slot joins the others at the clock's moment.
 TEST_F(FilterTest, PicturesFollowTheClock) {
     filter.CurDTS(900, 40, 16, false);
     AddPictures(0, {1000, 1040});
@@ -124,17 +124,19 @@ TEST_F(FilterTest, PicturesFollowTheClock) {
     filter.CurDTS(1040, 40, 16, false);
     ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1040); }));
 
-    AddPictures(0, {1080, 1120, 1160});
-    filter.CurDTS(1130, 40, 16, false);
-    ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1120); }));
+    // More than a picture late: 1080 is skipped, 1120 shown on the way.
+    AddPictures(0, {1080, 1120, 1160, 1200});
+    filter.CurDTS(1170, 40, 16, false);
+    ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1160); }));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(Shown(sinks[0], 1080));
-    EXPECT_FALSE(Shown(sinks[0], 1160));
+    EXPECT_TRUE(Shown(sinks[0], 1120));
+    EXPECT_FALSE(Shown(sinks[0], 1200));
     EXPECT_EQ(filter.DroppedPictures(0), 1u);
 
     // The end of the stream leaves the clock at the last picture's time.
     filter.CurDTS(kMarkerEndOfStream, 0, 16, false);
-    EXPECT_EQ(filter.ClockTimestamp(), 1130);
+    EXPECT_EQ(filter.ClockTimestamp(), 1170);
 }
 
 TEST_F(FilterTest, BlankPictureAndClosedSlot) {
