@@ -52,18 +52,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A four-channel manual recording ("..._1000.kvr") of twenty seconds with
+// A four-channel manual recording ("..._1000.kvr") of thirty seconds with
 // sensor records; made once per run.
 const std::string& Recording() {
     static const std::string made = [] {
         fixture::RecordingSpec spec;
         spec.channels = 4;
-        spec.seconds = 20;
+        spec.seconds = 30;
         spec.video = {176, 144, 25, 25};
         spec.start.minute = 50;
         std::string error;
         fixture::WrittenRecording written;
-        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "userpaths_kvr",
+        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "userpaths_kvr30",
                                                spec, &written, &error))
             << error;
         return written.files.empty() ? std::string() : written.files.front();
@@ -191,19 +191,21 @@ TEST_F(UserPaths, PositionBarClickAndKeysSeek) {
     QSlider* slider = PositionSlider();
     ASSERT_NE(slider, nullptr);
     ASSERT_LE(Slider(), 5);
-    const int x = slider->width() * 3 / 4;
-    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
-    // The clock follows: after the slider's hold the position comes from playback.
-    QTest::qWait(1500);
-    EXPECT_GE(Slider(), 13) << "a click at three quarters of 20 s";
-    EXPECT_LE(Slider(), 19);
+    // Once the slider's hold is over it shows where the clock went; each
+    // range lies beyond what playing on alone reaches in that time.
+    auto settles_in = [&](int low, int high) {
+        QTest::qWait(1100);
+        return WaitUntil([&] { return Slider() >= low && Slider() <= high; }, 4000);
+    };
+    QTest::mouseClick(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() / 2, slider->height() / 2));
+    EXPECT_TRUE(settles_in(14, 19)) << "a click in the middle of 30 s; at " << Slider();
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Home);
-    QTest::qWait(1500);
-    EXPECT_LE(Slider(), 3) << "Home seeks to the start";
+    EXPECT_TRUE(settles_in(0, 3)) << "Home seeks to the start; at " << Slider();
     QTest::keyClick(slider, Qt::Key_PageUp);
-    QTest::qWait(1500);
-    EXPECT_GE(Slider(), slider->pageStep() - 1) << "a page step seeks";
+    EXPECT_TRUE(settles_in(slider->pageStep() - 1, slider->pageStep() + 3))
+        << "a page step seeks; at " << Slider();
 }
 
 // A clip cut in the window gets the name the tool gives it (flag digits of
