@@ -210,6 +210,20 @@ TEST_F(WindowTools, TheBlankPictureIsSavedBlackAndAllWindowsSkipIt) {
     EXPECT_EQ(dlg->Status()->Text(), "No picture to save: the window shows no video");
 }
 
+// A snapshot that cannot be written is said, with the file and why.
+TEST_F(WindowTools, ASnapshotThatCannotBeWrittenIsSaid) {
+    OpenPlaying();
+    fs::create_directories(snaps);
+    testsupport::WriteFile(snaps / "1", "a file where the channel folder would go");
+    Command(ctl::kSnapshot);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Status()->Text().startsWith("Snapshot not saved: "); }))
+        << dlg->Status()->History().join('\n').toStdString();
+    const QString text = dlg->Status()->Text();
+    EXPECT_TRUE(text.contains(Q(snaps / "1") + "/")) << text.toStdString();
+    EXPECT_TRUE(text.contains("cannot create the folder")) << text.toStdString();
+    EXPECT_EQ(dlg->Status()->CurrentKind(), StatusLine::Kind::kError);
+}
+
 // Before anything plays there is no picture: the press is refused with a
 // notice instead of saving whatever the window shows much later.
 TEST_F(WindowTools, SnapshotWithoutAPictureSaysSo) {
