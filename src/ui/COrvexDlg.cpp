@@ -232,6 +232,10 @@ void COrvexDlg::CreatePanels() {
     search_->SetLanguage(&context_.GetLanguage());
     progress_ = new CProgressBar(this);
     calendar_ = wave_->Calendar();
+    // Queued: the play starts once the click has been handled.
+    connect(
+        calendar_, &CDVRCalendarCtrl::PlayRequested, this,
+        [this](quint64 row_id, int second) { PlayFromTime(row_id, second); }, Qt::QueuedConnection);
     connect(search_, &CRecTpyeSearch::SearchRequested, this, [this] { OnCommand(ctl::kSearch); });
     connect(search_, &CRecTpyeSearch::BackupRequested, this, [this] { OnCommand(ctl::kBackup); });
     connect(map_, &CMapDlg::enlargeToggled, this, [this] { Relayout(); });
@@ -338,8 +342,7 @@ void COrvexDlg::ConnectCore() {
         Qt::QueuedConnection);
     connect(core, &PlayerCore::ExportProgress, progress_, &CProgressBar::SetPercent,
             Qt::QueuedConnection);
-    connect(core, &PlayerCore::ExportFinished, this, &COrvexDlg::ExportEnded,
-            Qt::QueuedConnection);
+    connect(core, &PlayerCore::ExportFinished, this, &COrvexDlg::ExportEnded, Qt::QueuedConnection);
     connect(progress_, &CProgressBar::CancelRequested, this, [this] {
         if (core_ && !closed_down_) core_->CancelExport();
     });
@@ -920,8 +923,7 @@ void COrvexDlg::Export(int start, int end) {
         for (const std::string& path : existing) names << QString::fromStdString(path);
         const QString question = names.size() == 1 ? tr("%1\nexists already. Replace it?")
                                                    : tr("%1\nexist already. Replace them?");
-        if (shell.MessageBox(question.arg(names.join("\n")), caption,
-                             MessageButtons::kYesNo,
+        if (shell.MessageBox(question.arg(names.join("\n")), caption, MessageButtons::kYesNo,
                              MessageIcon::kQuestion) != MessageAnswer::kYes)
             return;
         request.overwrite = true;
@@ -957,10 +959,9 @@ void COrvexDlg::ExportEnded(int outcome, const QString& error, const QStringList
                           StatusLine::Kind::kWarning);
             break;
         case ClipExportResult::Outcome::kFailed:
-            context_.GetShell().MessageBox(
-                tr("The clip was not saved:\n%1").arg(error),
-                ClipSavingFailedCaption(context_.LanguageName()), MessageButtons::kOk,
-                MessageIcon::kWarning);
+            context_.GetShell().MessageBox(tr("The clip was not saved:\n%1").arg(error),
+                                           ClipSavingFailedCaption(context_.LanguageName()),
+                                           MessageButtons::kOk, MessageIcon::kWarning);
             break;
     }
 }

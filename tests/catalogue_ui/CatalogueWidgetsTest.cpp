@@ -48,8 +48,8 @@ QPoint TimeLinePoint(const CDVRCalendarCtrl& calendar, int64_t seconds_of_day, i
 }  // namespace
 
 TEST_F(CatalogueUi, CalendarClicksZoomAndAskToPlayTheBarUnderThePointer) {
-    RecordingMessageTarget owner;
-    CDVRCalendarCtrl calendar(&owner, nullptr, k14March2015);
+    CDVRCalendarCtrl calendar(nullptr, k14March2015);
+    QSignalSpy plays(&calendar, &CDVRCalendarCtrl::PlayRequested);
     calendar.resize(900, 240);
     const uint64_t row = 7;
     calendar.SetEntries({{k14March2015 + 16 * 3600, 1800, 1, 0, row}});
@@ -60,14 +60,12 @@ TEST_F(CatalogueUi, CalendarClicksZoomAndAskToPlayTheBarUnderThePointer) {
     EXPECT_EQ(calendar.Timeline().SpanStart(), k14March2015 + 16 * 3600);
 
     QTest::mouseClick(&calendar, Qt::LeftButton, {}, TimeLinePoint(calendar, 600, 1));
-    ASSERT_EQ(owner.MessagesOf(mainmsg::kPlayFromTime).size(), 1u);
-    const auto play = owner.MessagesOf(mainmsg::kPlayFromTime)[0];
-    EXPECT_EQ(play.wparam, WParam(row));
-    EXPECT_NEAR(static_cast<double>(play.lparam), 600, 10);
-    EXPECT_FALSE(play.sent);
+    ASSERT_EQ(plays.count(), 1);
+    EXPECT_EQ(plays[0][0].toULongLong(), row);
+    EXPECT_NEAR(plays[0][1].toDouble(), 600, 10);
 
     QTest::mouseClick(&calendar, Qt::LeftButton, {}, TimeLinePoint(calendar, 5000));
-    EXPECT_EQ(owner.MessagesOf(mainmsg::kPlayFromTime).size(), 1u);  // empty part: nothing
+    EXPECT_EQ(plays.count(), 1);  // empty part: nothing
 
     // The bar is drawn in its channel's band.
     const QImage image = calendar.grab().toImage();
@@ -77,7 +75,7 @@ TEST_F(CatalogueUi, CalendarClicksZoomAndAskToPlayTheBarUnderThePointer) {
 }
 
 TEST_F(CatalogueUi, CalendarArrowsAndCursorMarker) {
-    CDVRCalendarCtrl calendar(nullptr, nullptr, 1421280000);  // 2015-01-15
+    CDVRCalendarCtrl calendar(nullptr, 1421280000);  // 2015-01-15
     calendar.resize(900, 240);
     QTest::mouseClick(&calendar, Qt::LeftButton, {}, Centre(calendar.MonthPreviousRect()));
     EXPECT_EQ(calendar.Timeline().Month(), 12);

@@ -1,5 +1,4 @@
 #include "catalogue/widgets/CDVRCalendarCtrl.h"
-#include "platform/WindowMessages.h"
 
 #include <algorithm>
 #include <ctime>
@@ -27,9 +26,8 @@ QFont Arial(int pixel_height, int weight) {
 
 }  // namespace
 
-CDVRCalendarCtrl::CDVRCalendarCtrl(MessageTarget* owner, QWidget* parent, int64_t now_seconds)
+CDVRCalendarCtrl::CDVRCalendarCtrl(QWidget* parent, int64_t now_seconds)
     : QWidget(parent),
-      owner_(owner),
       timeline_(now_seconds >= 0 ? now_seconds : static_cast<int64_t>(std::time(nullptr))) {
     setWindowTitle(QStringLiteral("Calendar Ctrl"));
     setMouseTracking(true);
@@ -212,13 +210,12 @@ void CDVRCalendarCtrl::mousePressEvent(QMouseEvent* event) {
 void CDVRCalendarCtrl::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     const QRect bands = BandsRect();
-    if (!bands.contains(p) || !owner_) return;
+    if (!bands.contains(p)) return;
     const int64_t t = timeline_.TimeAt(p.x() - bands.left(), bands.width());
     const int index = CalendarTimeline::EntryAt(entries_, t);
     if (index < 0) return;
     const CatalogueEntry& entry = entries_[static_cast<size_t>(index)];
-    owner_->Post(mainmsg::kPlayFromTime, static_cast<WParam>(entry.row_id),
-                 static_cast<LParam>(t - entry.start));
+    emit PlayRequested(entry.row_id, static_cast<int>(t - entry.start));
 }
 
 void CDVRCalendarCtrl::mouseMoveEvent(QMouseEvent* event) {

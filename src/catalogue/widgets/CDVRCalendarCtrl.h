@@ -7,22 +7,16 @@
 #include <QWidget>
 
 #include "catalogue/CalendarTimeline.h"
-#include "platform/MessageTarget.h"
-
-// Play request to the owner: wParam the entry's row data (ListEntry*),
-// lParam the second into the recording.
 
 // Month calendar with a time line: one band per channel 1 to 4 with a bar
 // for every listed recording, the recording days marked on the day strip,
 // zoom from a day to two hours to twelve minutes, and a marker at the
-// playing position. A click on a bar asks the owner to play from there.
+// playing position. A click on a bar asks (PlayRequested) to play from there.
 class CDVRCalendarCtrl : public QWidget {
     Q_OBJECT
   public:
-    explicit CDVRCalendarCtrl(MessageTarget* owner = nullptr, QWidget* parent = nullptr,
-                              int64_t now_seconds = -1);
+    explicit CDVRCalendarCtrl(QWidget* parent = nullptr, int64_t now_seconds = -1);
 
-    void SetOwner(MessageTarget* owner) { owner_ = owner; }
     // Replaces the recordings (one entry per list row, in list order); while
     // no recording plays, shows the day of the first.
     void SetEntries(std::vector<CatalogueEntry> entries);
@@ -51,6 +45,10 @@ class CDVRCalendarCtrl : public QWidget {
 
     QSize sizeHint() const override { return {640, 220}; }
 
+  signals:
+    // A click on a bar: play the entry's list row from a second into it.
+    void PlayRequested(quint64 row_id, int second);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -65,7 +63,6 @@ class CDVRCalendarCtrl : public QWidget {
     void PaintScale(QPainter& painter);
     void Redraw();
 
-    MessageTarget* owner_;
     CalendarTimeline timeline_;
     std::vector<CatalogueEntry> entries_;
     int64_t cursor_base_ = 0;

@@ -124,7 +124,7 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
         app_.GetSettings().Set(setting::kWaveSpeed, speed);
         app_.GetSettings().Set(setting::kWaveTemperature, temperature);
     });
-    calendar_ = new CDVRCalendarCtrl(main_window_);
+    calendar_ = new CDVRCalendarCtrl;
     views_ = new QStackedWidget;
     views_->addWidget(scope_);
     views_->addWidget(calendar_);
