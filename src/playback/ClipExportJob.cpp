@@ -186,8 +186,10 @@ class ChannelClip {
 
     Step Take(const Packet& p) {
         if (ended_) return Step::kGoOn;
+        // Sound may run ahead of the pictures in the file: only a picture at
+        // or after the end ends the channel.
         if (p.ms >= to_ms_) {
-            ended_ = true;
+            if (p.video) ended_ = true;
             return Step::kGoOn;
         }
         if (p.video) {
