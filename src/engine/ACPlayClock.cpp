@@ -244,7 +244,10 @@ void ACPlayClock::RunWalk(int64_t target, bool through, Walk& walk) {
     if (!moved) {
         // Nothing before the picture at the head: that one is shown, and a
         // step from here takes its timestamp.
-        if (IsTimestampMarker(head)) return;
+        if (IsTimestampMarker(head)) {
+            walking_ = false;
+            return;
+        }
         walk.timestamp = head - 1;
         filter_->CurDTS(walk.timestamp, 0, static_cast<int>(kNormalSpeed), false);
         walk.base = std::max<int64_t>(1, head - kStepMinAdvanceMs);
@@ -254,6 +257,7 @@ void ACPlayClock::RunWalk(int64_t target, bool through, Walk& walk) {
     walk.reverse = 0;
     walk.speed = kNormalSpeed;
     duration_ms_ = walk.duration;
+    walking_ = false;
     PostPosition(walk);
 }
 

@@ -75,8 +75,11 @@ class ACPlayClock {
     // disarms.
     void WalkTo(int64_t target, bool through) {
         walk_through_ = through;
+        walking_ = target > 0;
         walk_target_ = target;
     }
+    // A walk is armed or under way.
+    bool Walking() const { return walking_.load(); }
     // The duration of the recording whose timestamps the clock took last (ms).
     int64_t DurationMs() const { return duration_ms_; }
     // Ends the thread promptly, even inside a long paced sleep.
@@ -117,5 +120,6 @@ class ACPlayClock {
     std::atomic<uint32_t> speed_{kNormalSpeed};
     std::atomic<int64_t> walk_target_{0};    // set by the owner, taken by the clock thread
     std::atomic<bool> walk_through_{false};  // set by the owner before walk_target_
+    std::atomic<bool> walking_{false};       // set by the owner, cleared by either side
     std::atomic<int64_t> duration_ms_{0};    // set by the clock thread
 };

@@ -90,6 +90,7 @@ void Player::PlayDirection(bool reverse) {
 }
 
 void Player::StartPlayback(bool flush) {
+    CancelWalk();
     state_.flush_request = flush ? 1 : 0;
     state_.second_play.Reset();
     state_.pause_after_flush = 0;
@@ -100,6 +101,7 @@ void Player::StartPlayback(bool flush) {
 }
 
 void Player::Stop() {
+    CancelWalk();
     state_.second_play.Reset();
     state_.pause_after_flush = 1;
     state_.flush_request = 1;
@@ -142,7 +144,20 @@ int64_t Player::ShownFileTimeMs() const {
     return duration > 0 ? std::max<int64_t>(0, duration - shown) : -1;
 }
 
+bool Player::WalkBusy() const {
+    // A walk whose seek is never served (a file without a duration) stops
+    // counting after this.
+    constexpr auto kWalkBusyLimit = std::chrono::seconds(1);
+    return engine_.clock->Walking() &&
+           std::chrono::steady_clock::now() - walk_requested_ < kWalkBusyLimit;
+}
+
+void Player::CancelWalk() {
+    engine_.clock->WalkTo(0, false);
+}
+
 void Player::StepBack() {
+    if (WalkBusy()) return;
     const int64_t at = ShownFileTimeMs();
     if (at < 0) return;
     const bool reverse = play_mode_ == kPlayingReverse || play_mode_ == kPausedReverse;
@@ -150,6 +165,7 @@ void Player::StepBack() {
 }
 
 void Player::StepForward() {
+    if (WalkBusy()) return;
     if (play_mode_ == kPlayingReverse || play_mode_ == kPausedReverse) {
         const int64_t at = ShownFileTimeMs();
         if (at >= 0) WalkTo(at + kReverseToleranceMs, true);
@@ -161,6 +177,7 @@ void Player::StepForward() {
 }
 
 void Player::SeekBy(int64_t delta_ms) {
+    if (WalkBusy()) return;
     const int64_t at = ShownFileTimeMs();
     if (at < 0 || !HasRequest()) return;
     int64_t target = std::max<int64_t>(0, at + delta_ms);
@@ -188,6 +205,7 @@ void Player::WalkTo(int64_t file_ms, bool through) {
     // The clock stops taking timestamps; the pictures stay on screen (a
     // freeze would blank them at the flush).
     // Until the walk moves the clock, no picture runs ahead of it.
+    walk_requested_ = std::chrono::steady_clock::now();
     engine_.clock->WalkTo(file_ms, through);
     engine_.filter->HoldToClock(true);
     engine_.clock->SetState(ACPlayClock::kStates);
@@ -209,6 +227,7 @@ void Player::WalkTo(int64_t file_ms, bool through) {
 }
 
 void Player::SecondPlay() {
+    CancelWalk();
     ApplySpeedPosition(kNormalSpeedPosition);
     state_.run_events.ResetAll();
     if (engine_.sound) engine_.sound->EmptyAudio();
@@ -235,6 +254,7 @@ void Player::SetSpeedPosition(int position) {
 }
 
 void Player::SeekToSecond(int second) {
+    CancelWalk();
     state_.seek_second = second;
     state_.seek_request = 1;
 }

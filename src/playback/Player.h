@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -109,6 +110,10 @@ class Player {
     void EnsureReader(RecordingContainer family);
     void ApplySpeedPosition(int position);
     void WalkTo(int64_t file_ms, bool through);
+    // A walk asked for lately has not yet reached its picture: the picture
+    // on screen is one on the way, not where the user stands.
+    bool WalkBusy() const;
+    void CancelWalk();
     void RequestRecording(RecordingContainer family, int second, bool reverse);
 
     PlaybackState& state_;
@@ -117,5 +122,6 @@ class Player {
     Hooks hooks_;
     int play_mode_ = kStopped;
     int speed_position_ = kNormalSpeedPosition;
+    std::chrono::steady_clock::time_point walk_requested_{};
     std::array<ReaderThread, kContainerCount> readers_;
 };
