@@ -25,6 +25,7 @@ const Entry kTable[] = {
     {"IDS_TIPS_NoDecodablePictures", "its pictures are in a format the player cannot decode", "其图像格式无法解码"},
     {"IDS_TIPS_NoPictures", "it holds no pictures", "不含图像"},
     {"IDS_TIPS_FilesSkipped", "%1 files skipped (click for the list)", "跳过 %1 个文件（点击查看列表）"},
+    {"IDS_TIPS_SoundLost", "The sound server does not answer: playing goes on without sound, and the sound comes back by itself when the server does.", "声音服务器没有响应：播放继续但没有声音，服务器恢复后声音会自动恢复。"},
     {"IDS_TIPS_SnapshotSaved", "Snapshot saved: %1 (click to open its folder)", "抓图已保存：%1（点击打开所在文件夹）"},
     {"IDS_TIPS_SnapshotFailed", "Snapshot not saved: %1: %2", "抓图未保存：%1：%2"},
     {"IDS_TIPS_NoSnapshotPicture", "No picture to save: the window shows no video", "没有可保存的图像：窗口没有视频"},

@@ -410,7 +410,8 @@ void COrvexDlg::SoundDeviceChanged(bool available) {
     }
     if (sound_loss_told_) return;
     sound_loss_told_ = true;
-    ShowNotice(kSoundLostText);
+    const QString text = context_.GetLanguage().GetText("IDS_TIPS_SoundLost");
+    ShowNotice(text == kTextNotFound ? QString(kSoundLostText) : text);
 }
 
 void COrvexDlg::ShowNotice(const QString& text) {

@@ -121,7 +121,8 @@ class COrvexDlg : public QDialog,
     void OnScanNotice(const std::string& text) override;
     void ShowPictureSizeRefused(int slot, int width, int height);
     void SoundDeviceChanged(bool available);
-    // Said once when the sound server goes away.
+    // Said once when the sound server goes away (the English text of
+    // IDS_TIPS_SoundLost).
     static constexpr char kSoundLostText[] =
         "The sound server does not answer: playing goes on without sound, and the sound comes "
         "back by itself when the server does.";
