@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 extern "C" {
@@ -21,6 +23,8 @@ extern "C" {
 #include "engine/ACDecoder.h"
 #include "engine/AudioDecoders.h"
 #include "evidence/ExportEvidence.h"
+#include "evidence/Sha256.h"
+#include "evidence/Sha256Sums.h"
 #include "evidence/StagedFile.h"
 #include "playback/ChannelSource.h"
 
@@ -412,6 +416,7 @@ class Exporter {
             return result;
         }
         if (!Place(&result)) return result;
+        if (r_.overwrite && !evidence) RefreshListedSums(result);
         if (evidence) {
             if (!evidence->Commit(result.clips, cancel_, &result.error)) {
                 Unplace(result);
@@ -607,6 +612,29 @@ class Exporter {
         }
         if (!clips_.empty()) SyncFolder(fs::path(clips_.front()->Target()).parent_path().string());
         return true;
+    }
+
+    // Replaced clips that the folder's SHA256SUMS lists get their new sums,
+    // so that the list still checks out when no evidence was written.
+    void RefreshListedSums(ClipExportResult& result) {
+        if (result.clips.empty()) return;
+        const fs::path folder = fs::path(result.clips.front()).parent_path();
+        const fs::path list = (folder.empty() ? fs::path(".") : folder) / kSumsFileName;
+        std::ifstream in(list, std::ios::binary);
+        if (!in) return;
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::vector<SumEntry> entries;
+        for (const SumEntry& listed : ParseSums(text).entries)
+            for (const std::string& clip : result.clips) {
+                FileHash hash;
+                std::string error;
+                if (listed.name == fs::path(clip).filename().string() &&
+                    HashFile(clip, &hash, &error) == HashResult::kOk)
+                    entries.push_back({hash.hex, listed.name});
+            }
+        std::string error;
+        if (!entries.empty() && ExtendSums(list.parent_path().string(), entries, &error))
+            result.files.push_back(list.string());
     }
 
     void Unplace(const ClipExportResult& result) {

@@ -232,9 +232,14 @@ TEST(ExportEvidence, ExportCommandWritesTheEvidenceAndRefusesUnsafeTargets) {
     }
     EXPECT_FALSE(fs::exists("tcp:"));
 
-    // Replacing the clips replaces their sidecars, and the sums follow.
-    ToolRun again = Tool(cut + " --overwrite");
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(FolderNames(out).size(), 6u);
-    EXPECT_EQ(SumsCheck(out), "");
+    // Replacing the clips (by longer ones of the same names) replaces their
+    // sidecars, and the sums follow, also when no sidecar is written.
+    std::string longer = cut;
+    longer.replace(longer.find("--to 3"), 6, "--to 4");
+    for (const std::string& run : {cut + " --overwrite", longer + " --overwrite --no-sidecars"}) {
+        ToolRun again = Tool(run);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(FolderNames(out).size(), 6u);
+        EXPECT_EQ(SumsCheck(out), "") << run;
+    }
 }
