@@ -445,7 +445,7 @@ void KvrDemuxer::RestartReverseHere() {
 
 void KvrDemuxer::NoteVideoTag(const Tag& tag) {
     if (tag.type == kTagVideo && tag.stream_id < ReverseWindow::kStreams)
-        seen_video_ |= static_cast<uint8_t>(1u << tag.stream_id);
+        seen_video_ |= static_cast<uint16_t>(1u << tag.stream_id);
 }
 
 bool KvrDemuxer::StepWindowBack() {
@@ -459,10 +459,10 @@ bool KvrDemuxer::StepWindowBack() {
         window_.from[s] = kNoTime;
     }
 
-    // The walk stops once every video stream 0-3 met in the file so far has a
+    // The walk stops once every video stream 0-11 met in the file so far has a
     // key frame; streams a header declares but the file never carries do not
     // hold it up.
-    uint8_t found = 0;
+    uint16_t found = 0;
     int64_t unit = stream_.Position();
     int64_t last_found = -1;
     Tag tag;
@@ -476,7 +476,7 @@ bool KvrDemuxer::StepWindowBack() {
         window_.start = std::min(window_.start, unit);
         window_.highest = std::max(window_.highest, unit);
         last_found = unit;
-        found |= static_cast<uint8_t>(1u << tag.stream_id);
+        found |= static_cast<uint16_t>(1u << tag.stream_id);
         if ((found & seen_video_) == seen_video_) break;
     }
     if (last_found < 0) return false;
@@ -495,7 +495,7 @@ int KvrDemuxer::ReadPacketReverse(KvrPacket* packet) {
             reverse_window_done_ = true;
             continue;
         }
-        // Only pictures of video streams 0-3 are bound to the window's groups.
+        // Only pictures of video streams 0-11 are bound to the window's groups.
         const int s = packet->stream_id;
         const KvrStream* stream = FindStream(s);
         if (s >= ReverseWindow::kStreams || !stream || stream->type != kKvrVideo)

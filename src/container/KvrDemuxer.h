@@ -25,9 +25,10 @@ constexpr size_t kPreScanThreeByteName = 112;
 KvrHeaderForm KvrHeaderFormFor(const std::string& path, size_t three_byte_from);
 
 // State of backward reading: the byte range of the current window and, per
-// video stream id 0-3, the times of the packets it delivers.
+// video stream id 0-11 (every channel slot), the times of the packets it
+// delivers.
 struct ReverseWindow {
-    static constexpr int kStreams = 4;
+    static constexpr int kStreams = 12;
     int64_t start = 0;                     // file position of the window's first unit
     int64_t end = 0;                       // file position the window ends before
     int64_t highest = 0;                   // highest key-frame unit found by the last step
@@ -117,7 +118,7 @@ class KvrDemuxer {
     std::array<int, 3> declared_{};
     ReverseWindow window_;
     bool reverse_window_done_ = false;  // the window's packets are used up
-    uint8_t seen_video_ = 0;            // video stream ids 0-3 met in tags
+    uint16_t seen_video_ = 0;           // video stream ids 0-11 met in tags
 };
 
 // What the recording list and the property dialogs take from a KVR file.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -468,4 +469,129 @@ TEST_P(EveryFamily, StepsBackAndForwardOnePicture) {
     EXPECT_NEAR(after, file_time + kFrameMs, 2);
     player.StepBack();
     EXPECT_EQ(settled(), after - kFrameMs);
+}
+
+namespace {
+
+// What the windows showed over a run: every 10 ms the wall time and each
+// slot's latest picture time.
+struct PaceRun {
+    double pace = 0;              // recording ms shown per wall ms (slope over the run)
+    int64_t spread_p90 = 0;       // between the slots' pictures at one moment
+    int64_t spread_max = 0;
+    int64_t first_shown = -1;     // slot 0's first picture from `from_ms` on
+};
+
+PaceRun MeasurePace(HeadlessPlayer& headless, int channels, int wall_ms, int64_t from_ms) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> wall, shown;
+    std::vector<int64_t> spreads;
+    const auto end = Clock::now() + std::chrono::milliseconds(wall_ms);
+    Clock::time_point first{};
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int64_t low = std::numeric_limits<int64_t>::max(), high = std::numeric_limits<int64_t>::min();
+        int playing = 0;
+        for (int s = 0; s < channels; ++s) {
+            int64_t t;
+            if (!headless.Window(s).Latest(&t)) continue;
+            ++playing;
+            low = std::min(low, t);
+            high = std::max(high, t);
+        }
+        if (playing < channels) continue;
+        // The first few hundred ms are the start, not the pace.
+        if (first == Clock::time_point{}) first = Clock::now();
+        if (Clock::now() - first < std::chrono::milliseconds(300)) continue;
+        int64_t t0 = 0;
+        headless.Window(0).Latest(&t0);
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - first).count());
+        shown.push_back(double(t0));
+        spreads.push_back(high - low);
+    }
+    PaceRun run;
+    if (wall.size() < 2) return run;
+    // Least-squares slope of slot 0's picture time over wall time.
+    const double n = double(wall.size());
+    double sw = 0, ss = 0, sww = 0, sws = 0;
+    for (size_t i = 0; i < wall.size(); ++i) {
+        sw += wall[i];
+        ss += shown[i];
+        sww += wall[i] * wall[i];
+        sws += wall[i] * shown[i];
+    }
+    run.pace = (n * sws - sw * ss) / (n * sww - sw * sw);
+    std::sort(spreads.begin(), spreads.end());
+    run.spread_p90 = spreads[spreads.size() * 9 / 10];
+    run.spread_max = spreads.back();
+    for (int64_t t : headless.Window(0).Shown())
+        if (t >= from_ms) {
+            run.first_shown = t;
+            break;
+        }
+    return run;
+}
+
+}  // namespace
+
+// Reverse and every speed keep the channels together on the clock: the
+// recording time shown per wall second is the speed within 3 %, and at any
+// moment the slots show pictures of the same moment (within a picture at
+// x1 and slower, within a key-frame interval where only key frames are fed,
+// x4 and faster). Runs start at the recording's start (its end in reverse)
+// or at second 20 of 40.
+TEST(Pace, ReverseAndEverySpeedKeepTheChannelsOnTheClock) {
+    struct Case {
+        RecordingContainer family;
+        int position;  // 2: 1/4, 4: x1, 6: x4, 8: x16
+        bool reverse;
+        int from;  // second sought, -1: none
+    };
+    constexpr int kLengthSeconds = 40;
+    const Case cases[] = {
+        {RecordingContainer::Kvr, 4, true, -1}, {RecordingContainer::Avi, 4, true, -1},
+        {RecordingContainer::Flv, 4, true, -1}, {RecordingContainer::Kvr, 6, false, -1},
+        {RecordingContainer::Avi, 6, true, -1}, {RecordingContainer::Kvr, 8, false, -1},
+        {RecordingContainer::Flv, 8, true, -1}, {RecordingContainer::Kvr, 2, false, -1},
+        {RecordingContainer::Avi, 2, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(IndexOf(c.family)) + " position " +
+                     std::to_string(c.position) + (c.reverse ? " reverse" : " forward") +
+                     " from " + std::to_string(c.from));
+        const fixture::WrittenRecording w =
+            Written("pace-" + std::to_string(IndexOf(c.family)), Spec(kLengthSeconds), c.family);
+        Recording r{c.family, {}};
+        for (size_t i = 0; i < w.files.size(); ++i) r.paths[i] = w.files[i];
+        HeadlessPlayer headless(Silent());
+        // A seek returns to x1: after one the speed is chosen once every
+        // slot shows the sought second (the first packet read may show
+        // before the seek is served).
+        const int from = c.from < 0 ? (c.reverse ? kLengthSeconds : 0) : c.from;
+        const int64_t sought = c.reverse ? (kLengthSeconds - from) * 1000 : from * 1000;
+        if (c.from < 0) headless.Core().SetSpeedPosition(c.position);
+        Play(headless.Core(), r, c.from, c.reverse);
+        ASSERT_TRUE(WaitUntil([&] {
+            for (int s = 0; s < 4; ++s) {
+                int64_t t = 0;
+                if (!headless.Window(s).Latest(&t) || t < sought) return false;
+            }
+            return true;
+        }));
+        if (c.from >= 0) headless.Core().SetSpeedPosition(c.position);
+        const double speed = double(1 << c.position) / 16;
+        // About 20 s of recording at x16 (a key frame a second), three
+        // pictures' worth at 1/4.
+        const int wall_ms = c.position == 8 ? 1200 : 2500;
+        const PaceRun run = MeasurePace(headless, 4, wall_ms, sought - 1000);
+        EXPECT_NEAR(run.pace / speed, 1.0, 0.03) << "recording ms per wall ms " << run.pace;
+        const int64_t interval = c.position >= 6 ? 1000 : kFrameMs;
+        EXPECT_LE(run.spread_p90, interval);
+        EXPECT_LE(run.spread_max, 2 * interval);
+        // The first picture lies in the second the run started from.
+        const int64_t file_ms =
+            c.reverse ? kLengthSeconds * 1000 - run.first_shown : run.first_shown;
+        EXPECT_GE(file_ms, (from - (c.reverse ? 1 : 0)) * 1000) << run.first_shown;
+        EXPECT_LE(file_ms, (from + (c.reverse ? 0 : 1)) * 1000) << run.first_shown;
+    }
 }
