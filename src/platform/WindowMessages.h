@@ -49,7 +49,6 @@ inline constexpr uint32_t kWindowCount = WM_USER + 107;   // sent; wParam: optio
 inline constexpr uint32_t kIgnored108 = WM_USER + 108;
 inline constexpr uint32_t kSeek = WM_USER + 112;            // wParam: 1013, lParam: second
 inline constexpr uint32_t kNextRecording = WM_USER + 114;   // posted by itself at end of stream
-inline constexpr uint32_t kSensorSize = WM_USER + 128;      // wParam: 0 or a step
 inline constexpr uint32_t kPlayFromTime = WM_USER + 132;    // wParam: row id, lParam: second
 inline constexpr uint32_t kExport = WM_USER + 133;          // wParam: start, lParam: end second
 inline constexpr uint32_t kSelectedWindow = WM_USER + 135;  // sent; wParam: int32_t*

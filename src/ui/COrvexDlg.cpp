@@ -232,6 +232,7 @@ void COrvexDlg::CreatePanels() {
     search_->SetLanguage(&context_.GetLanguage());
     progress_ = new CProgressBar(this);
     calendar_ = wave_->Calendar();
+    connect(wave_, &CWaveDlg::SizeStepRequested, this, [this](int step) { SetSensorStep(step); });
     // Queued: the play starts once the click has been handled.
     connect(
         calendar_, &CDVRCalendarCtrl::PlayRequested, this,
@@ -593,9 +594,6 @@ intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
         }
         case mainmsg::kNextRecording:
             PlayNextRecording();
-            return 0;
-        case mainmsg::kSensorSize:
-            SetSensorStep(wparam);
             return 0;
         case mainmsg::kPlayFromTime:
             PlayFromTime(static_cast<uint64_t>(wparam), int(lparam));

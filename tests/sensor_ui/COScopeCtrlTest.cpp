@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "platform/MessageTarget.h"
@@ -36,17 +37,14 @@ TEST(COScopeCtrl, LegendClicksSwitchUnitsAndAxes) {
 }
 
 TEST(COScopeCtrl, DoubleClickAsksForPanelSizeAndHoverShowsSample) {
-    RecordingMessageTarget main_window;
     COScopeCtrl scope;
-    scope.SetMainWindow(&main_window);
+    QSignalSpy asks(&scope, &COScopeCtrl::NextSizeRequested);
     scope.resize(600, 200);
     scope.show();
     for (int i = 0; i < 10; ++i) scope.AddSample(1000 * i, 0.1 * i, 0, 1, 0, 0);
     QRect plot = scope.PlotRect();
     QTest::mouseDClick(&scope, Qt::LeftButton, {}, plot.center());
-    auto asks = main_window.MessagesOf(WM_USER + 128);
-    ASSERT_EQ(asks.size(), 1u);
-    EXPECT_EQ(asks[0].wparam, 0);
+    EXPECT_EQ(asks.count(), 1);
 
     // Two samples back from the right edge is the sample of second 7.
     QTest::mouseMove(&scope,

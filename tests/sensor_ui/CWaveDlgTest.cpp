@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/AppContext.h"
@@ -106,11 +107,11 @@ TEST(CWaveDlg, RecordsReachTheGraphAndUnitsAreStored) {
 
 TEST(CWaveDlg, CalendarViewShowsTheDayOfTheOpenedRecording) {
     Panel panel;
+    QSignalSpy asks(&panel.dialog, &CWaveDlg::SizeStepRequested);
     panel.dialog.ShowCalendar();
     EXPECT_EQ(panel.dialog.View(), 1);
-    auto asks = panel.main_window.MessagesOf(WM_USER + 128);
-    ASSERT_EQ(asks.size(), 1u);
-    EXPECT_EQ(asks[0].wparam, 1);
+    ASSERT_EQ(asks.count(), 1);
+    EXPECT_EQ(asks[0][0].toInt(), 1);
 
     panel.dialog.SetRecordingStart(1750000000);  // 2025-06-15 15:06:40, from a reader thread
     panel.dialog.Target()->Post(WM_USER + 131);

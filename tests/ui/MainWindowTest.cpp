@@ -206,7 +206,7 @@ TEST_F(MainWindow, SensorPanelStepsCycleAndClamp) {
         int expected;
     } cases[] = {{0, 2}, {0, 3}, {0, 1}, {3, 3}, {4, 1}, {2, 2}, {7, 1}};
     for (const auto& c : cases) {
-        Post(mainmsg::kSensorSize, c.step);
+        emit dlg->Wave()->SizeStepRequested(int(c.step));
         EXPECT_EQ(dlg->SensorPanelStep(), c.expected) << c.step;
     }
 }

@@ -171,8 +171,7 @@ void COScopeCtrl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void COScopeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (PlotRect().contains(event->position().toPoint()) && main_window_)
-        main_window_->Post(mainmsg::kSensorSize, 0, 0);
+    if (PlotRect().contains(event->position().toPoint())) emit NextSizeRequested();
 }
 
 void COScopeCtrl::mouseMoveEvent(QMouseEvent* event) {

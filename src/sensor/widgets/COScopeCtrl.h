@@ -18,7 +18,6 @@ class COScopeCtrl : public QWidget {
 
   public:
     static constexpr int kPixelsPerSample = 2;
-    // Posted to the main window to ask for another sensor-panel size.
 
     explicit COScopeCtrl(QWidget* parent = nullptr);
 
@@ -26,7 +25,6 @@ class COScopeCtrl : public QWidget {
     void Clear();
 
     ScopeModel& Model() { return model_; }
-    void SetMainWindow(MessageTarget* target) { main_window_ = target; }
     // Tooltip of a legend item in the current language.
     void SetTooltipProvider(std::function<QString(ScopeModel::LegendItem)> provider);
     // Called after a legend click switched a unit (speed unit, temperature unit).
@@ -35,6 +33,10 @@ class COScopeCtrl : public QWidget {
 
     QRect PlotRect() const;
     QString HoverText() const { return hover_text_; }
+
+  signals:
+    // A double click on the plot: the next sensor-panel size.
+    void NextSizeRequested();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,7 +52,6 @@ class COScopeCtrl : public QWidget {
     void UpdateHover(const QPoint& pos);
 
     ScopeModel model_;
-    MessageTarget* main_window_ = nullptr;
     std::function<QString(ScopeModel::LegendItem)> tooltip_provider_;
     std::function<void(int, int)> units_changed_;
     int hover_x_ = -1;  // pointer column inside the plot, -1 when not tracking

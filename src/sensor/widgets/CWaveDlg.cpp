@@ -118,7 +118,7 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
     setObjectName(QString("IDD%1").arg(kDialogId));
     const Settings& settings = app_.GetSettings();
     scope_ = new COScopeCtrl;
-    scope_->SetMainWindow(main_window_);
+    connect(scope_, &COScopeCtrl::NextSizeRequested, this, [this] { emit SizeStepRequested(0); });
     scope_->SetUnits(settings.Get(setting::kWaveSpeed), settings.Get(setting::kWaveTemperature));
     scope_->SetUnitsChangedHandler([this](int speed, int temperature) {
         app_.GetSettings().Set(setting::kWaveSpeed, speed);
@@ -239,7 +239,7 @@ void CWaveDlg::ShowGraph() {
 }
 
 void CWaveDlg::ShowCalendar() {
-    if (main_window_) main_window_->Post(mainmsg::kSensorSize, 1, 0);
+    emit SizeStepRequested(1);
     view_ = 1;
     views_->setCurrentIndex(1);
 }

@@ -92,6 +92,11 @@ class CWaveDlg : public QWidget {
     void DeleteCutPoint();
     void CutVideo();
 
+  signals:
+    // The sensor-panel size step: 0 the next one (a double click on the
+    // graph), otherwise that step (1 when the calendar is shown).
+    void SizeStepRequested(int step);
+
   private:
     void Notify(WavePanelState::Notice notice);
     void SliderReleased();
