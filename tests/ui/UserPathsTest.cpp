@@ -339,6 +339,16 @@ TEST_F(UserPaths, CalendarMarkerFollowsForwardAndReversePlay) {
     EXPECT_NEAR(back, Slider(), 1);
     QTest::qWait(1500);
     EXPECT_LT(timeline.CursorTime() - start, back) << "the marker does not go back";
+
+    // A bar clicked in the calendar plays its recording forward from there.
+    emit dlg->Wave()->Calendar()->PlayRequested(dlg->Catalogue().Model().Row(dlg->CurrentRow()).id,
+                                                12);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return dlg->Core().PlayMode() == kPlayingForward && Slider() >= 11 && Slider() <= 16;
+        },
+        6000))
+        << "at " << Slider();
 }
 
 // The list shows whole times, cells aligned as their headers; a manual
