@@ -186,6 +186,15 @@ const Entry kTable[] = {
     {"IDS_EVIDENCE_TRACKEMPTY", "The recording has no GPS records; %1 holds an empty track.", "该录像没有 GPS 记录; %1 中的轨迹为空。"},
     {"IDS_EVIDENCE_NORECORDING", "No recording is playing.", "没有正在播放的录像。"},
     {"IDS_EVIDENCE_TRACKWRITING", "Writing the track to %1...", "正在写入轨迹到 %1……"},
+    // Clip export.
+    {"IDS_EXPORT_RUNNING", "A clip export is running; wait for it or cancel it first.", "正在导出剪辑；请等待其完成或先取消。"},
+    {"IDS_EXPORT_REPLACEONE", "%1\\nexists already. Replace it?", "%1\\n已存在。是否替换？"},
+    {"IDS_EXPORT_REPLACEMANY", "%1\\nexist already. Replace them?", "%1\\n已存在。是否全部替换？"},
+    {"IDS_EXPORT_SAVED", "Clip saved in %1: %2", "剪辑已保存到 %1：%2"},
+    {"IDS_EXPORT_CANCELLED", "The clip export was cancelled; no clip was written.", "剪辑导出已取消；未写入任何剪辑。"},
+    {"IDS_EXPORT_CLOSECANCELLED", "The clip export was cancelled when the program closed; no clip was written.", "程序关闭时剪辑导出已取消；未写入任何剪辑。"},
+    {"IDS_EXPORT_FAILED", "The clip was not saved:\\n%1", "剪辑未保存：\\n%1"},
+    {"IDS_EXPORT_CANCEL", "Cancel", "取消"},
 };
 // clang-format on
 

@@ -58,6 +58,7 @@
 #include "playback/ReaderPanels.h"
 #include "ui/CHelpDlg.h"
 #include "ui/CProgressBar.h"
+#include "ui/ExportTexts.h"
 #include "ui/FrameHitTest.h"
 #include "ui/GCEVideoDialog.h"
 #include "ui/MainWindowGeometry.h"
@@ -910,7 +911,7 @@ void COrvexDlg::Export(int start, int end) {
     Shell& shell = context_.GetShell();
     const QString caption = ClipSavingFailedCaption(context_.LanguageName());
     if (core_->ExportRunning()) {
-        shell.MessageBox(tr("A clip export is running; wait for it or cancel it first."), caption,
+        shell.MessageBox(ExportText(context_.GetLanguage(), export_text::kRunning), caption,
                          MessageButtons::kOk, MessageIcon::kWarning);
         return;
     }
@@ -920,8 +921,9 @@ void COrvexDlg::Export(int start, int end) {
     if (!existing.empty()) {
         QStringList names;
         for (const std::string& path : existing) names << QString::fromStdString(path);
-        const QString question = names.size() == 1 ? tr("%1\nexists already. Replace it?")
-                                                   : tr("%1\nexist already. Replace them?");
+        const QString question =
+            ExportText(context_.GetLanguage(),
+                       names.size() == 1 ? export_text::kReplaceOne : export_text::kReplaceMany);
         if (shell.MessageBox(question.arg(names.join("\n")), caption, MessageButtons::kYesNo,
                              MessageIcon::kQuestion) != MessageAnswer::kYes)
             return;
@@ -949,16 +951,18 @@ void COrvexDlg::ExportEnded(int outcome, const QString& error, const QStringList
             for (const QString& file : files)
                 if (file.endsWith(".avi", Qt::CaseInsensitive)) clips << QFileInfo(file).fileName();
             const QString folder = files.isEmpty() ? QString() : QFileInfo(files[0]).absolutePath();
-            status_->Show(tr("Clip saved in %1: %2").arg(folder, clips.join(", ")),
+            status_->Show(ExportText(context_.GetLanguage(), export_text::kSaved)
+                              .arg(folder, clips.join(", ")),
                           StatusLine::Kind::kInfo, files, folder);
             break;
         }
         case ClipExportResult::Outcome::kCancelled:
-            status_->Show(tr("The clip export was cancelled; no clip was written."),
+            status_->Show(ExportText(context_.GetLanguage(), export_text::kCancelled),
                           StatusLine::Kind::kWarning);
             break;
         case ClipExportResult::Outcome::kFailed:
-            context_.GetShell().MessageBox(tr("The clip was not saved:\n%1").arg(error),
+            context_.GetShell().MessageBox(
+                ExportText(context_.GetLanguage(), export_text::kFailed).arg(error),
                                            ClipSavingFailedCaption(context_.LanguageName()),
                                            MessageButtons::kOk, MessageIcon::kWarning);
             break;
@@ -1095,7 +1099,7 @@ void COrvexDlg::CloseDown() {
         core_->CancelExport();
         core_->WaitForExport();
         context_.GetShell().MessageBox(
-            tr("The clip export was cancelled when the program closed; no clip was written."),
+            ExportText(context_.GetLanguage(), export_text::kClosedCancelled),
             ClipSavingFailedCaption(context_.LanguageName()), MessageButtons::kOk,
             MessageIcon::kInformation);
     }
@@ -1183,6 +1187,7 @@ void COrvexDlg::ApplyTexts() {
     search_->RefreshLanguage();
     wave_->RefreshTexts();
     map_->RefreshTexts();
+    progress_->ApplyTexts(context_.GetLanguage());
     if (help_ && help_->isVisible()) help_->SetLanguage(context_.LanguageName());
     update();
 }

@@ -7,8 +7,10 @@
 #include <QKeySequence>
 #include <QPushButton>
 
+#include "ui/ExportTexts.h"
+
 CProgressBar::CProgressBar(QWidget* parent)
-    : QWidget(parent), bar_(new QProgressBar(this)), cancel_(new QPushButton(tr("Cancel"), this)) {
+    : QWidget(parent), bar_(new QProgressBar(this)), cancel_(new QPushButton(ExportEnglishText(export_text::kCancel), this)) {
     setObjectName("ExportProgress");
     cancel_->setObjectName("ExportCancel");
     cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -21,6 +23,13 @@ CProgressBar::CProgressBar(QWidget* parent)
     setAutoFillBackground(true);
     setGeometry(kLeft, kTop, 400, 48);
     hide();
+}
+
+void CProgressBar::ApplyTexts(const Language& language) {
+    // The shortcut is kept: setText would replace it with the text's mnemonic.
+    const QKeySequence shortcut = cancel_->shortcut();
+    cancel_->setText(ExportText(language, export_text::kCancel));
+    cancel_->setShortcut(shortcut);
 }
 
 void CProgressBar::SetPercent(int percent) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Language;
 class QProgressBar;
 class QPushButton;
 
@@ -15,6 +16,7 @@ class CProgressBar : public QWidget {
     static constexpr int kTop = 400;
 
     explicit CProgressBar(QWidget* parent);
+    void ApplyTexts(const Language& language);
     void SetPercent(int percent);
     int Percent() const;
     QPushButton* CancelButton() const { return cancel_; }

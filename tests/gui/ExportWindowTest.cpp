@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/AppContext.h"
+#include "app/widgets/LanguageMenu.h"
 #include "fixtures/TestSupport.h"
 #include "gui/GuiFixtures.h"
 #include "platform/RecordingShell.h"
@@ -164,4 +165,30 @@ TEST(ExportWindow, ReplaceIsAskedAndCancelLeavesNothing) {
     EXPECT_TRUE(FolderNames(out).empty());
     ASSERT_EQ(w.shell.Messages().size(), 2u);
     EXPECT_TRUE(w.shell.Messages()[1].contains("cancelled when the program closed"));
+}
+
+// After a change to German the progress panel's button and the replace
+// question are German, the question naming the file.
+TEST(ExportWindow, ReplaceQuestionFollowsTheLanguage) {
+    const std::string recording = FourChannelRecording("gui_sensor_four", 176, 144);
+    ASSERT_FALSE(recording.empty());
+    Window w(recording);
+    fs::copy_file(testsupport::SourceDir() / "resources/Language/language_german.ini",
+                  w.dir / "Language/language_german.ini");
+    w.ctx.GetLanguage().LoadLanguage("German");
+    emit w.dlg->findChild<LanguageMenu*>()->LanguageChanged();
+    EXPECT_EQ(w.dlg->Progress()->CancelButton()->text(), "Abbrechen");
+    EXPECT_EQ(w.dlg->Progress()->CancelButton()->shortcut(), QKeySequence(Qt::Key_Escape));
+
+    const fs::path out = w.dir / "clips";
+    fs::create_directories(out);
+    const std::array<std::string, 12> targets = Targets(recording, out, 0, {1});
+    { std::ofstream(targets[0]) << "keep"; }
+    w.shell.QueueAnswer(MessageAnswer::kNo);
+    w.dlg->SetExportPaths(targets);
+    w.dlg->OnMessage(mainmsg::kExport, 0, 5);
+    ASSERT_EQ(w.shell.Messages().size(), 1u);
+    EXPECT_EQ(w.shell.Messages()[0],
+              QString::fromStdString(targets[0]) + "\nexistiert bereits. Ersetzen?");
+    EXPECT_EQ(fs::file_size(targets[0]), 4u);
 }
