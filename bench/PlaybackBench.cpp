@@ -3,8 +3,10 @@
 //   varrow-bench-playback make DIR CHANNELS d1|720p|1080p SECONDS
 //       writes a KVR recording (GOP 25, voice sound, records) under DIR and
 //       each channel's H.264 elementary stream beside it (DIR/chN.h264)
-//   varrow-bench-playback realtime FILE SECONDS
-//       plays FILE at x1 for SECONDS: pictures shown per picture due, the
+//   varrow-bench-playback realtime FILE SECONDS [reverse] [POSITION]
+//       plays FILE for SECONDS (at speed position POSITION, 4 = x1, 0 = 1/16,
+//       8 = x16; backwards with `reverse`): pictures shown per picture due,
+//       recording time per wall second against the speed, the
 //       inter-channel skew sampled every 10 ms (median, p99, max), CPU and
 //       peak memory
 //   varrow-bench-playback seek FILE COUNT
@@ -89,12 +91,21 @@ HeadlessPlayer::Options Silent() {
     return o;
 }
 
-int RealTime(const std::string& file, int seconds) {
+// Plays FILE for SECONDS at speed position `position` (4: x1), forwards or
+// backwards. Pictures due are those of the span each slot covered (one per
+// 40 ms, or one key frame a second where only key frames are fed); the pace
+// is the recording time slot 0 covered per wall second from its first
+// picture on, against the nominal speed.
+int RealTime(const std::string& file, int seconds, bool reverse, int position) {
     HeadlessPlayer headless(Silent());
+    headless.Core().SetSpeedPosition(position);
     const double cpu0 = CpuSeconds();
     const Clock::time_point start = Clock::now();
-    headless.Core().PlayKvr(file);
+    headless.Core().PlayKvr(file, -1, reverse);
     std::vector<double> skews;
+    double first_wall_ms = -1;
+    int64_t first_shown = 0, last_shown = 0;
+    double last_wall_ms = 0;
     while (MsSince(start) < seconds * 1000.0) {
         int64_t low = INT64_MAX, high = INT64_MIN;
         int playing = 0;
@@ -105,23 +116,42 @@ int RealTime(const std::string& file, int seconds) {
             low = std::min(low, t);
             high = std::max(high, t);
         }
+        int64_t t0;
+        if (headless.Window(0).Latest(&t0)) {
+            if (first_wall_ms < 0) {
+                first_wall_ms = MsSince(start);
+                first_shown = t0;
+            }
+            last_shown = t0;
+            last_wall_ms = MsSince(start);
+        }
         if (playing >= 2) skews.push_back(double(high - low));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const double wall = MsSince(start) / 1000;
     const double cpu = CpuSeconds() - cpu0;
+    const bool keys_only = position >= 6;
+    const int64_t spacing = keys_only ? 1000 : 40;
     size_t shown = 0, due = 0;
     int slot_count = 0;
     for (const HeadlessPlayer::SlotStats& s : headless.Stats()) {
         shown += s.shown;
-        due += size_t(s.last_ms / 40 + 1);  // 25 pictures a second from 0 to the last shown
+        due += size_t((s.last_ms - s.first_ms) / spacing + 1);
         ++slot_count;
     }
+    const double speed = double(1 << position) / 16;
+    const double pace = last_wall_ms > first_wall_ms
+                            ? double(last_shown - first_shown) / (last_wall_ms - first_wall_ms)
+                            : 0.0;
     std::printf("%s\n", nlohmann::json{{"slots", slot_count},
+                                       {"reverse", reverse},
+                                       {"speed", speed},
                                        {"wall_s", wall},
                                        {"shown", shown},
                                        {"due", due},
                                        {"shown_ratio", due ? double(shown) / double(due) : 0.0},
+                                       {"pace", pace},
+                                       {"pace_ratio", pace / speed},
                                        {"skew_median_ms", Percentile(skews, 0.5)},
                                        {"skew_p99_ms", Percentile(skews, 0.99)},
                                        {"skew_max_ms", Percentile(skews, 1.0)},
@@ -183,11 +213,21 @@ int Seek(const std::string& file, int count) {
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv + 1, argv + argc);
     if (a.size() == 5 && a[0] == "make") return Make(a[1], std::stoi(a[2]), a[3], std::stod(a[4]));
-    if (a.size() == 3 && a[0] == "realtime") return RealTime(a[1], std::stoi(a[2]));
+    if (a.size() >= 3 && a.size() <= 5 && a[0] == "realtime") {
+        bool reverse = false;
+        int position = 4;
+        for (size_t i = 3; i < a.size(); ++i) {
+            if (a[i] == "reverse")
+                reverse = true;
+            else
+                position = std::stoi(a[i]);
+        }
+        return RealTime(a[1], std::stoi(a[2]), reverse, std::clamp(position, 0, 8));
+    }
     if (a.size() == 3 && a[0] == "seek") return Seek(a[1], std::stoi(a[2]));
     std::fprintf(stderr,
                  "usage: varrow-bench-playback make DIR CHANNELS d1|720p|1080p SECONDS\n"
-                 "       varrow-bench-playback realtime FILE SECONDS\n"
+                 "       varrow-bench-playback realtime FILE SECONDS [reverse] [POSITION]\n"
                  "       varrow-bench-playback seek FILE COUNT\n");
     return 2;
 }

@@ -4,8 +4,10 @@
 #  1. throughput: `varrow-tool play --untimed` of 4-, 8- and 12-channel KVR
 #     recordings at D1, 720p and 1080p against `ffmpeg -threads 4` decoding
 #     the same elementary streams to null; ratio = ffmpeg time / ours.
-#  2. real time: twelve 720p channels at x1 for 60 s (pictures shown per
-#     picture due, inter-channel skew, CPU, peak memory).
+#  2. real time: twelve 720p channels at x1 for 60 s, forwards and
+#     backwards (pictures shown per picture due, inter-channel skew, CPU,
+#     peak memory), and speed positions 0, 2, 4, 6 and 8 both ways (recording
+#     seconds per wall second against the speed, beside ffmpeg -re's pace).
 #  3. seek: time from a seek request to a picture of the new position in
 #     every slot (GOP 25), in the 12 x 720p recording.
 #  4. export: `varrow-tool export` of a 60 s span of every channel against
@@ -61,6 +63,21 @@ echo "== real time: 12 x 720p at x1 for 60 s"
 dir=$(recording 12 720p 62)
 kvr=$(kvr_of "$dir")
 "$BENCH" realtime "$kvr" 60
+
+echo "== reverse: 12 x 720p at x1 backwards for 60 s"
+"$BENCH" realtime "$kvr" 60 reverse
+
+echo "== speeds: 12 x 720p, recording seconds per wall second against the speed"
+# The FFmpeg command line's own real-time pace (-re) on channel 1 of the
+# same recording, in the same run, as the reference for x1.
+theirs=$(seconds ffmpeg -nostdin -v error -re -framerate 25 -i "$dir/ch1.h264" -t 10 -f null -)
+printf "ffmpeg -re: 10 s of recording in %.3f s: pace %.4f\n" "$theirs" "$(echo "10 / $theirs" | bc -l)"
+for p in 0 2 4 6 8; do
+  # Long enough to measure, short enough to stay inside the 62 s recording.
+  wall=$(python3 -c "print(max(4, min(20, int(55 / (2 ** ($p - 4))))))")
+  "$BENCH" realtime "$kvr" "$wall" "$p"
+  "$BENCH" realtime "$kvr" "$wall" reverse "$p"
+done
 
 echo "== seek: 12 x 720p, GOP 25, $SEEKS seeks"
 "$BENCH" seek "$kvr" "$SEEKS"
