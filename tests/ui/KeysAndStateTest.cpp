@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -422,4 +424,50 @@ TEST_F(Keys, LayoutByChannelsAndStateSurvivesARestart) {
     Open();
     QTest::qWait(300);
     EXPECT_EQ(dlg->Catalogue().Model().Count(), 0);
+}
+
+// Played backwards from the window (R, from where forward play stands), the
+// four windows show pictures of one moment and the recording's time goes
+// back at the wall clock's pace.
+TEST_F(Keys, ReverseKeepsPaceAndTheWindowsTogether) {
+    Play();
+    Press(dlg.get(), Qt::Key_R);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Core().PlayMode() == kPlayingReverse; }));
+    // Reverse times count back from the end of the 24 s recording: the
+    // reverse pictures of its first seconds lie above 12000. The run's
+    // start is not its pace: measured once the pictures move.
+    ASSERT_TRUE(WaitUntil([&] { return Shown(0) > 12000; }));
+    const int64_t turned = Shown(0);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(0) != turned; }));
+    QTest::qWait(300);
+    std::vector<double> wall, shown;
+    std::vector<int64_t> spreads;
+    const auto began = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(2500)) {
+        QTest::qWait(10);
+        int64_t low = Shown(0), high = Shown(0);
+        for (int w = 1; w < 4; ++w) {
+            low = std::min(low, Shown(w));
+            high = std::max(high, Shown(w));
+        }
+        spreads.push_back(high - low);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 began)
+                           .count());
+        shown.push_back(double(Shown(0)));
+    }
+    ASSERT_GT(wall.size(), 10u);
+    // Least-squares slope of the picture time over wall time.
+    const double n = double(wall.size());
+    double sw = 0, ss = 0, sww = 0, sws = 0;
+    for (size_t i = 0; i < wall.size(); ++i) {
+        sw += wall[i];
+        ss += shown[i];
+        sww += wall[i] * wall[i];
+        sws += wall[i] * shown[i];
+    }
+    EXPECT_NEAR((n * sws - sw * ss) / (n * sww - sw * sw), 1.0, 0.03);
+    std::sort(spreads.begin(), spreads.end());
+    EXPECT_LE(spreads[spreads.size() * 9 / 10], 40);
+    EXPECT_LE(spreads.back(), 80);
 }
