@@ -10,3 +10,10 @@ if(VARROW_SANITIZE MATCHES "address")
   set_property(TEST ${VARROW_TEST_TARGET} APPEND PROPERTY ENVIRONMENT
     "LD_PRELOAD=$<TARGET_FILE:varrow_keep_loaded>")
 endif()
+
+# The long run (VARROW_SOAK_SECONDS=600) needs more than the default time-out.
+if(VARROW_SANITIZE)
+  set_tests_properties(${VARROW_TEST_TARGET} PROPERTIES TIMEOUT 3600)
+else()
+  set_tests_properties(${VARROW_TEST_TARGET} PROPERTIES TIMEOUT 1200)
+endif()
