@@ -41,6 +41,11 @@ struct ACPlayClock::Walk {
     bool scheduled = false;
     int64_t due_us = 0;
     uint32_t schedule_speed = 0;
+    // Second play: when the last paced second ended, and how far the wall
+    // time so far ran over the pace (us), taken off the next sleep so that
+    // the time spent between sleeps and their overruns do not add up.
+    std::chrono::steady_clock::time_point browse_mark{};
+    int64_t browse_overrun_us = 0;
 };
 
 ACPlayClock::ACPlayClock(MessageTarget* owner, ReaderRunEvents& runs, Sleeper* sleeper)
@@ -104,6 +109,7 @@ void ACPlayClock::Run() {
         if (index == Event::kWaitTimeout || !HandleCommand(index, walk)) continue;
         if (walk.fresh && walk.pacing == Pacing::Normal) WaitForPictures();
         if (!TakeTimestamp(&walk.timestamp, &walk.duration, &walk.reverse)) {
+            if (walk.pacing == Pacing::Step) ReleaseStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
             continue;
         }
@@ -113,6 +119,7 @@ void ACPlayClock::Run() {
         if (walk.base == -1 && IsTimestampMarker(walk.timestamp)) continue;
         Pace(walk);
         filter_->CurDTS(walk.timestamp, walk.wait, static_cast<int>(walk.speed), walk.reverse != 0);
+        if (walk.pacing == Pacing::Step) ReleaseStep();
         PostPosition(walk);
     }
     if (own_sleeper_) own_sleeper_->StopTimer();
@@ -145,10 +152,7 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
             break;
         case kStep:
             walk.scheduled = false;
-            walk.pacing = Pacing::Step;
-            if (sound_) sound_->Pause(0);
-            filter_->PushFrame(0);
-            filter_->OneFrame(1);
+            walk.pacing = Pacing::Step;  // the pictures are released once the step is timed
             return true;
         case kPause:
             walk.scheduled = false;
@@ -261,6 +265,14 @@ void ACPlayClock::RunWalk(int64_t target, bool through, Walk& walk) {
     PostPosition(walk);
 }
 
+// The pictures move on to the time the step reached: released only once the
+// filter knows that time, so that no slot takes pictures by the time before.
+void ACPlayClock::ReleaseStep() {
+    if (sound_) sound_->Pause(0);
+    filter_->PushFrame(0);
+    filter_->OneFrame(1);
+}
+
 bool ACPlayClock::TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse) {
     ACObjectLock lock(timestamps_);
     if (timestamps_.IsEmpty()) return false;
@@ -307,16 +319,37 @@ void ACPlayClock::PaceStep(Walk& walk) {
     walk.base = walk.timestamp;
 }
 
+// One whole second of recording passed since the base takes 40 ms. The base
+// moves on by the whole seconds paced only, so that timestamps closer
+// together than a second (every picture's, 40 ms apart) add up instead of
+// each being a gap of no whole second.
 void ACPlayClock::PaceSecondPlay(Walk& walk) {
-    int64_t gap = 0;
+    using std::chrono::steady_clock;
+    walk.wait = 0;
     if (walk.base == 0) {
         walk.base = walk.timestamp;
-    } else {
-        gap = walk.timestamp > walk.base ? walk.timestamp - walk.base : 0;
-        walk.base = std::max(walk.base, walk.timestamp);
+        walk.browse_mark = steady_clock::now();
+        walk.browse_overrun_us = 0;
+        return;
     }
-    walk.wait = static_cast<int>(gap / 1000 * kSecondPlayMsPerSecond);
+    if (walk.timestamp <= walk.base) return;
+    const int64_t seconds = (walk.timestamp - walk.base) / 1000;
+    if (seconds == 0) return;
+    walk.base += seconds * 1000;
+    const int64_t due_us =
+        std::min<int64_t>(seconds, kSecondPlayMaxSeconds) * kSecondPlayMsPerSecond * 1000;
+    auto since_us = [&walk] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() -
+                                                                     walk.browse_mark)
+            .count();
+    };
+    const int64_t ask_us = due_us - since_us() - walk.browse_overrun_us;
+    walk.wait = static_cast<int>((std::max<int64_t>(0, ask_us) + 500) / 1000);
     Sleep(walk.wait);
+    // A stall longer than the pace is not made up for.
+    walk.browse_overrun_us =
+        std::clamp<int64_t>(walk.browse_overrun_us + since_us() - due_us, 0, due_us);
+    walk.browse_mark = steady_clock::now();
 }
 
 // Without sound the timestamps are paced on a wall-clock schedule: each is

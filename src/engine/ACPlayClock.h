@@ -44,7 +44,10 @@ class ACPlayClock {
     static constexpr int kStepMinAdvanceMs = 30;  // a step moves on at least this far
     static constexpr int kStepMaxTakes = 10;      // ... taking at most this many timestamps
     static constexpr int kSecondPlayMsPerSecond =
-        40;                                // second play: one recorded second takes 40 ms
+        40;  // second play: one recorded second takes 40 ms
+    // A jump in the recording's time is paced as this many seconds at most,
+    // as long gaps are in normal play.
+    static constexpr int kSecondPlayMaxSeconds = kMaxGapMs / kSecondPlayMsPerSecond;
     static constexpr int kIdleWaitMs = 2;  // the thread looks for commands this often
     // A walk to a picture gives up when no timestamp came for this long.
     static constexpr int kWalkWaitMs = 3000;
@@ -94,6 +97,7 @@ class ACPlayClock {
     bool TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse);
     void Pace(Walk& walk);
     void PaceStep(Walk& walk);
+    void ReleaseStep();
     void PaceSecondPlay(Walk& walk);
     void PaceNormal(Walk& walk);
     void PaceByWallClock(Walk& walk, int64_t gap, uint32_t speed);

@@ -111,6 +111,13 @@ ClockRun Play(std::vector<int64_t> timestamps, int state, uint32_t speed, size_t
     return {sleeper.Sleeps(), filter.Calls(), owner.MessagesOf(mainmsg::kPosition)};
 }
 
+// Every picture's time, 40 ms apart, from `from` up to `to` (not included).
+std::vector<int64_t> EveryPicture(int64_t from, int64_t to) {
+    std::vector<int64_t> times;
+    for (int64_t t = from; t < to; t += 40) times.push_back(t);
+    return times;
+}
+
 TEST(PlayClock, Pacing) {
     struct Case {
         const char* what;
@@ -130,6 +137,12 @@ TEST(PlayClock, Pacing) {
         {"long jumps are cut", {1000, 6000}, ACPlayClock::kPlay, 16, {640}},
         {"speed not allowed", {1000, 1040}, ACPlayClock::kPlay, 20, {40}},
         {"second play", {1000, 2000, 3000, 3500}, ACPlayClock::kSecondPlay, 16, {40, 40}},
+        {"second play adds up the gaps between pictures",
+         EveryPicture(1000, 4000),
+         ACPlayClock::kSecondPlay,
+         16,
+         {40, 40}},
+        {"second play cuts long jumps", {1000, 61000}, ACPlayClock::kSecondPlay, 16, {640}},
         {"a leave marker resets the base",
          {1000, 1040, kMarkerLeave, 5000, 5040},
          ACPlayClock::kPlay,
