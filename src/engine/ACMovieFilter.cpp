@@ -209,6 +209,7 @@ bool ACMovieFilter::AllAtStreamEnd() const {
 
 void ACMovieFilter::EmptyData() {
     std::lock_guard flushing(flush_mutex_);
+    show_from_ = 0;
     for (Slot& slot : slots_) {
         slot.flush_request = 1;
         slot.fed_upto = kNone;
@@ -619,6 +620,10 @@ bool ACMovieFilter::TakeNextPicture(int slot, Presenter& p) {
     {
         ACObjectLock lock(s.pictures);
         ACMovieFrame* frame = s.pictures.TakeReadyFrame();
+        // Pictures before the one to show from go back unseen.
+        const int64_t from = show_from_;
+        while (frame && frame->timestamp >= 0 && frame->timestamp < from)
+            frame = s.pictures.TakeReadyFrame();
         s.frame_freed.Set();  // the frame shown before is free again
         if (!frame) {
             if (!s.pictures.HasFreeFrame()) s.pictures.Flush();

@@ -104,6 +104,10 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     int64_t ShownTimestamp(int slot) const {
         return slot >= 0 && slot < kSlots ? slots_[slot].shown_timestamp.load() : 0;
     }
+    // Pictures earlier than `timestamp` are decoded but not shown, until the
+    // next flush: a seek that lands on the key frame before the picture to
+    // go on from shows that picture first.
+    void ShowFrom(int64_t timestamp) { show_from_ = timestamp; }
     bool IsRunning() const { return running_; }
     // Every slot's presentation thread has taken the end-of-stream marker
     // and nothing after it (cleared by any later picture, marker or flush).
@@ -196,6 +200,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     std::atomic<uint32_t> control_changes_{0};  // freeze and step-mode changes
     std::atomic<int64_t> clock_timestamp_{0};   // set by the clock, cleared by presentation threads
     std::atomic<uint32_t> clock_recordings_{0};  // changes of recording the clock passed
+    std::atomic<int64_t> show_from_{0};         // set by ShowFrom, cleared by EmptyData
     std::atomic<int> clock_wait_{-1};           // the clock's last values, set by the clock thread
     std::atomic<int> clock_speed_{16};
     std::atomic<bool> clock_reverse_{false};

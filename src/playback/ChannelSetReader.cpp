@@ -95,7 +95,13 @@ bool ChannelSetReader::ChangeRecording(const std::array<std::string, kPlaybackSl
 void ChannelSetReader::ServeSeek() {
     state_.seek_request = 0;
     int second = state_.seek_second.load();
-    if (second < 0) second = static_cast<int>(last_packet_ms_ / 1000);
+    const bool reverse = state_.reverse_mode.load() != 0;
+    const int64_t duration_ms = MasterDurationMs();
+    const int64_t screen_ms = second < 0 ? feed_.TakeScreenPosition() : -1;
+    if (screen_ms >= 0)
+        second = ScreenSeekSecond(screen_ms, duration_ms, reverse);
+    else if (second < 0)
+        second = static_cast<int>(last_packet_ms_ / 1000);
     bool served = false;
     // A slot that reached its end is read again from the new position.
     for (Slot& slot : slots_) {
@@ -104,13 +110,15 @@ void ChannelSetReader::ServeSeek() {
             feed_.Flush();
             feed_.SendPanelMarkers();
             feed_.ReturnToNormalSpeed();
-            feed_.Engine().clock->SetState(ACPlayClock::kResumeAfterSeek);
+            feed_.ResumeAfterSeek();
             served = true;
         }
         slot.source->SeekToSecond(second);
         slot.present = true;
     }
-    if (served) last_pushed_ms_ = INT64_MIN;
+    if (!served) return;
+    if (screen_ms >= 0) feed_.ShowFrom(screen_ms, duration_ms, reverse);
+    last_pushed_ms_ = INT64_MIN;
 }
 
 void ChannelSetReader::ReachEnd() {

@@ -104,12 +104,19 @@ void KvrReader::ServeSeek() {
     feed_.Flush();
     feed_.SendPanelMarkers();
     feed_.ReturnToNormalSpeed();
-    feed_.Engine().clock->SetState(ACPlayClock::kResumeAfterSeek);
+    feed_.ResumeAfterSeek();
+    const bool reverse = state_.reverse_mode.load() != 0;
     int second = state_.seek_second.load();
-    if (second < 0) second = static_cast<int>(last_packet_us_ / kUsPerSecond);
+    const int64_t duration_ms = DurationUs() / 1000;
+    const int64_t screen_ms = second < 0 ? feed_.TakeScreenPosition() : -1;
+    if (screen_ms >= 0)
+        second = ScreenSeekSecond(screen_ms, duration_ms, reverse);
+    else if (second < 0)
+        second = static_cast<int>(last_packet_us_ / kUsPerSecond);
     demuxer_.SeekToTime(second * kUsPerSecond, demuxer_.File().file_size, DurationUs());
     // Reverse play starts afresh from the seek position.
-    if (state_.reverse_mode.load()) demuxer_.RestartReverseHere();
+    if (reverse) demuxer_.RestartReverseHere();
+    if (screen_ms >= 0) feed_.ShowFrom(screen_ms, duration_ms, reverse);
     last_pushed_ms_ = INT64_MIN;
 }
 

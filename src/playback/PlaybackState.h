@@ -32,6 +32,14 @@ struct PlaybackState {
     std::atomic<int> seek_second{0};  // -1 and -2: the current position
     std::atomic<int> at_end{0};
     std::atomic<int> speed_value{kNormalSpeedValue};
+    // The picture on screen when a play command asked to go on from it (a
+    // turn of direction, second play starting or ending): its time on the
+    // file's time line (ms), -1 for none. Set by the owner with a seek to the
+    // current position, taken by the reader serving it.
+    std::atomic<int64_t> screen_ms{-1};
+    // Set by the owner with a seek that second play starts from: the reader
+    // serving it browses on instead of leaving second play.
+    std::atomic<int> seek_browses{0};
 
     Event second_play{Event::Reset::Manual};  // set: key frames only, no sound, no GPS
     ReaderRunEvents run_events;

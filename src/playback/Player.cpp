@@ -45,18 +45,32 @@ bool Player::RequestDiffersFromCurrent() const {
 
 void Player::Pause(int paused_mode) {
     state_.second_play.Reset();
+    state_.seek_browses = 0;
     engine_.clock->SetState(ACPlayClock::kPause);
     play_mode_ = paused_mode;
 }
 
+void Player::Pause() {
+    if (play_mode_ == kPlayingForward) Pause(kPausedForward);
+    if (play_mode_ == kPlayingReverse) Pause(kPausedReverse);
+}
+
 void Player::PlayForward() {
-    if (play_mode_ == kPlayingForward) return Pause(kPausedForward);
+    if (play_mode_ == kPlayingForward && !state_.second_play.IsSet()) return Pause(kPausedForward);
     PlayDirection(false);
 }
 
 void Player::PlayReverse() {
-    if (play_mode_ == kPlayingReverse) return Pause(kPausedReverse);
+    if (play_mode_ == kPlayingReverse && !state_.second_play.IsSet()) return Pause(kPausedReverse);
     PlayDirection(true);
+}
+
+void Player::RequestSeekFromScreen(bool reverse) {
+    // The reader runs ahead of the pictures by what the queues hold: the
+    // last packet it read is seconds away from the picture on screen.
+    state_.screen_ms = ShownFileTimeMs();
+    state_.seek_second = reverse ? -2 : -1;
+    state_.seek_request = 1;
 }
 
 void Player::PlayDirection(bool reverse) {
@@ -78,14 +92,15 @@ void Player::PlayDirection(bool reverse) {
         }
     }
     state_.quit_request = 0;
-    state_.reverse_mode = reverse ? 1 : 0;
     const bool turning = reverse ? (play_mode_ == kPlayingForward || play_mode_ == kPausedForward)
                                  : (play_mode_ == kPlayingReverse || play_mode_ == kPausedReverse);
-    if (turning) {
-        state_.seek_second = reverse ? -2 : -1;
-        state_.seek_request = 1;
-    }
-    StartPlayback(RequestDiffersFromCurrent());
+    // Second play fed key frames only and queued seconds of them ahead:
+    // normal play starts over at the picture on screen.
+    const bool browsing = state_.second_play.IsSet() && play_mode_ != kStopped;
+    const bool same_recording = !RequestDiffersFromCurrent();
+    if ((turning || browsing) && same_recording) RequestSeekFromScreen(reverse);
+    state_.reverse_mode = reverse ? 1 : 0;
+    StartPlayback(!same_recording);
     play_mode_ = reverse ? kPlayingReverse : kPlayingForward;
 }
 
@@ -93,6 +108,7 @@ void Player::StartPlayback(bool flush) {
     CancelWalk();
     state_.flush_request = flush ? 1 : 0;
     state_.second_play.Reset();
+    state_.seek_browses = 0;
     state_.pause_after_flush = 0;
     const RecordingContainer family = state_.reader_format.load();
     state_.run_events.For(family).Set();
@@ -103,6 +119,7 @@ void Player::StartPlayback(bool flush) {
 void Player::Stop() {
     CancelWalk();
     state_.second_play.Reset();
+    state_.seek_browses = 0;
     state_.pause_after_flush = 1;
     state_.flush_request = 1;
     engine_.clock->SetState(ACPlayClock::kStop);
@@ -229,6 +246,20 @@ void Player::WalkTo(int64_t file_ms, bool through) {
 void Player::SecondPlay() {
     CancelWalk();
     ApplySpeedPosition(kNormalSpeedPosition);
+    // The reader runs seconds ahead of the picture on screen: the browse
+    // starts from that picture, or from a seek still to be served, by a seek
+    // that goes on browsing.
+    if (!state_.seek_request.load() && !RequestDiffersFromCurrent() && ShownFileTimeMs() >= 0)
+        RequestSeekFromScreen(state_.reverse_mode.load() != 0);
+    if (state_.seek_request.load()) {
+        state_.seek_browses = 1;
+        state_.second_play.Set();
+        const RecordingContainer family = state_.reader_format.load();
+        state_.run_events.For(family).Set();
+        EnsureReader(family);
+        engine_.clock->SetState(ACPlayClock::kSecondPlay);
+        return;
+    }
     state_.run_events.ResetAll();
     if (engine_.sound) engine_.sound->EmptyAudio();
     engine_.filter->EmptyData();
@@ -255,6 +286,13 @@ void Player::SetSpeedPosition(int position) {
 
 void Player::SeekToSecond(int second) {
     CancelWalk();
+    state_.seek_browses = 0;
+    state_.screen_ms = -1;
+    // Paused, the seek shows the picture of the target second and stays
+    // paused (the first second: its first picture).
+    if ((play_mode_ == kPausedForward || play_mode_ == kPausedReverse) && second >= 0 &&
+        HasRequest() && !RequestDiffersFromCurrent())
+        return second > 0 ? WalkTo(int64_t{second} * 1000, true) : WalkTo(1, false);
     state_.seek_second = second;
     state_.seek_request = 1;
 }

@@ -54,8 +54,13 @@ class Player {
     int PlayMode() const { return play_mode_; }
     int SpeedPosition() const { return speed_position_; }
 
+    // Play in a direction; pressed again while playing that way, pause. In
+    // second play, either goes on at normal speed from the picture on screen.
     void PlayForward();
     void PlayReverse();
+    // Pauses in the running direction (second play included); nothing when
+    // not playing.
+    void Pause();
     void Stop();
     void Step();
     // One picture back or forward in the recording from the one on screen,
@@ -104,6 +109,9 @@ class Player {
 
     void PlayDirection(bool reverse);
     void Pause(int paused_mode);
+    // Asks the reader to go on from the picture on screen (a seek to the
+    // current position that knows where the pictures stand).
+    void RequestSeekFromScreen(bool reverse);
     bool HasRequest() const;
     bool RequestDiffersFromCurrent() const;
     void StartPlayback(bool flush);

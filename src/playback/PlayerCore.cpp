@@ -232,10 +232,7 @@ void PlayerCore::PlayReverse() {
 }
 
 void PlayerCore::Pause() {
-    if (player_->PlayMode() == kPlayingForward)
-        player_->PlayForward();
-    else if (player_->PlayMode() == kPlayingReverse)
-        player_->PlayReverse();
+    player_->Pause();
 }
 
 void PlayerCore::Stop() {

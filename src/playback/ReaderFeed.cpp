@@ -41,6 +41,12 @@ int64_t ReversedTime(int64_t duration, int64_t time) {
     return std::max<int64_t>(0, left);
 }
 
+int ScreenSeekSecond(int64_t file_ms, int64_t duration_ms, bool reverse) {
+    const int64_t second = file_ms / 1000;
+    if (reverse && (second + 1) * 1000 < duration_ms) return static_cast<int>(second + 1);
+    return static_cast<int>(second);
+}
+
 bool ShowablePictureSize(int width, int height) {
     if (width == 0 && height == 0) return true;
     return PictureSizeAccepted(width, height) &&
@@ -70,13 +76,17 @@ bool ReaderFeed::PushAudio(int slot, int32_t codec, int64_t time_ms, const uint8
 }
 
 bool ReaderFeed::PushClock(int64_t time_ms, int64_t duration_ms, bool reverse) {
+    if (time_ms < show_from_ms_) return true;
     return Retry(kMarkerRetryMs, [&] {
         return engine_.clock->PushDTS(time_ms, duration_ms, reverse ? 1 : 0) != 0;
     });
 }
 
 void ReaderFeed::SendMarker(int64_t marker) {
-    if (marker == kMarkerNewRecording) size_refused_.reset();
+    if (marker == kMarkerNewRecording) {
+        size_refused_.reset();
+        show_from_ms_ = 0;
+    }
     // Marker loops outlast flush requests but not a quit: a paused clock
     // with a full list would otherwise hold the shutdown.
     auto quit = [this] { return state_.quit_request.load() != 0; };
@@ -88,6 +98,7 @@ void ReaderFeed::SendMarker(int64_t marker) {
 }
 
 void ReaderFeed::Flush() {
+    show_from_ms_ = 0;
     if (engine_.sound) engine_.sound->EmptyAudio();
     engine_.filter->EmptyData();
     engine_.clock->ClearDTS();
@@ -110,10 +121,25 @@ void ReaderFeed::SendPanelMarkers() {
 }
 
 void ReaderFeed::ReturnToNormalSpeed() {
-    state_.second_play.Reset();
+    if (!state_.seek_browses.load()) state_.second_play.Reset();
     state_.speed_value = kNormalSpeedValue;
     engine_.clock->SetSpeed(kNormalSpeedValue);
     panels_.SpeedPositionChanged(kNormalSpeedPosition);
+}
+
+void ReaderFeed::ResumeAfterSeek() {
+    engine_.clock->SetState(state_.seek_browses.exchange(0) ? ACPlayClock::kSecondPlay
+                                                            : ACPlayClock::kResumeAfterSeek);
+}
+
+int64_t ReaderFeed::TakeScreenPosition() {
+    return state_.screen_ms.exchange(-1);
+}
+
+void ReaderFeed::ShowFrom(int64_t file_ms, int64_t duration_ms, bool reverse) {
+    // In reverse the picture itself is shown again, as forward.
+    show_from_ms_ = reverse ? ReversedTime(duration_ms, file_ms) : file_ms;
+    engine_.filter->ShowFrom(show_from_ms_);
 }
 
 bool ReaderFeed::FeedsVideo(int slot, bool key) const {

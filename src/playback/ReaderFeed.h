@@ -55,6 +55,15 @@ class ReaderFeed {
     void SendPanelMarkers();
     // After a seek: leave second play and return to normal speed.
     void ReturnToNormalSpeed();
+    // Once a seek has flushed: plays on from it, or browses on from it when
+    // second play starts there.
+    void ResumeAfterSeek();
+    // The file time (ms) of the picture on screen that a seek to the current
+    // position goes on from, taken once; -1 when none was given.
+    int64_t TakeScreenPosition();
+    // After the seek to the second of `file_ms`: pictures before it (in the
+    // new direction) are neither timed by the clock nor shown.
+    void ShowFrom(int64_t file_ms, int64_t duration_ms, bool reverse);
 
     // Whether a video packet of the slot is fed at the current speed and mode.
     bool FeedsVideo(int slot, bool key) const;
@@ -82,8 +91,14 @@ class ReaderFeed {
     PlaybackEngine engine_;
     ReaderPanels& panels_;
     bool gps_withheld_ = false;  // a run of GPS records is being withheld in second play
+    int64_t show_from_ms_ = 0;   // engine time: earlier times are not pushed to the clock
     std::bitset<kPlaybackSlots> size_refused_;  // slots told about, since the recording opened
 };
+
+// The second to seek to for going on from the picture at `file_ms`: its own
+// second forward; in reverse the next one, as reverse reading starts with
+// the group before the key frame it is positioned on.
+int ScreenSeekSecond(int64_t file_ms, int64_t duration_ms, bool reverse);
 
 // Whether the channel filter shows pictures of a declared size: within the
 // accepted bounds and its picture buffer. 0 x 0 (no size declared) passes.
