@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kPlayToEndLimitMs =
     30 * 60 * 1000;  // a run without --seconds stops after this at the latest
+constexpr int kFirstPictureLimitMs = 10000;  // --step: the recording shows its first picture
+constexpr int kStepLimitMs = 2000;           // --step: one step shows its picture
+constexpr int kStepPollMs = 2;
 
 struct PlayOptions {
     std::vector<std::string> files;
@@ -24,8 +27,40 @@ struct PlayOptions {
     int seek = -1;
     double seconds = 0;
     bool untimed = false;
+    bool second_play = false;
+    int steps = 0;
     std::vector<int> closed_slots;
 };
+
+// The slot whose pictures show that the player moved: the first one with a file.
+int WatchedSlot(const std::array<std::string, kPlaybackSlots>& files) {
+    for (int slot = 0; slot < kPlaybackSlots; ++slot)
+        if (!files[slot].empty()) return slot;
+    return 0;
+}
+
+bool WaitForShown(const ShownPicturesSink& window, size_t count, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (window.ShownCount() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepPollMs));
+    }
+    return true;
+}
+
+// Holds the pictures at the first one and steps `steps` times, each once the
+// one before has shown its picture.
+void StepThrough(HeadlessPlayer& headless, const std::array<std::string, kPlaybackSlots>& files,
+                 int steps) {
+    headless.Core().Pause();
+    const ShownPicturesSink& window = headless.Window(WatchedSlot(files));
+    if (!WaitForShown(window, 1, kFirstPictureLimitMs)) return;
+    for (int i = 0; i < steps && !headless.ReaderGaveUp(); ++i) {
+        const size_t before = window.ShownCount();
+        headless.Core().Step();
+        if (!WaitForShown(window, before + 1, kStepLimitMs)) return;  // the file ended
+    }
+}
 
 // The slot of a per-channel file: the channel its name carries, else its place on the command line.
 int SlotOfFile(const std::string& path, RecordingContainer family, int index) {
@@ -78,7 +113,10 @@ int RunPlay(const PlayOptions& o) {
     for (int slot : o.closed_slots) headless.Core().SetChannelClosed(slot, true);
     const auto started = std::chrono::steady_clock::now();
     const std::array<std::string, kPlaybackSlots> slot_files = StartPlaying(headless.Core(), o);
-    if (o.seconds > 0)
+    if (o.second_play) headless.Core().SecondPlay();
+    if (o.steps > 0)
+        StepThrough(headless, slot_files, o.steps);
+    else if (o.seconds > 0)
         std::this_thread::sleep_for(
             std::chrono::milliseconds(static_cast<int64_t>(o.seconds * 1000)));
     else
@@ -121,6 +159,11 @@ ToolCommand play_command(
         app.add_option("--seconds", o->seconds, "stop after this much wall time")
             ->check(CLI::PositiveNumber);
         app.add_flag("--untimed", o->untimed, "do not pace (for benchmarks)");
+        auto* browse = app.add_flag("--second-play", o->second_play,
+                                    "fast browse: key frames only, 25 s of recording a second");
+        app.add_option("--step", o->steps, "hold the first picture and step N times")
+            ->check(CLI::PositiveNumber)
+            ->excludes(browse);
         app.add_option("--close-slot", o->closed_slots, "close a channel slot (0 to 11)")
             ->check(CLI::Range(0, kPlaybackSlots - 1));
         return [o] { return RunPlay(*o); };
