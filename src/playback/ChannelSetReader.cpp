@@ -116,7 +116,7 @@ void ChannelSetReader::ServeSeek() {
         slot.source->SeekToSecond(second);
         slot.present = true;
     }
-    if (!served) return;
+    if (!served) return feed_.SeekNotServed();
     if (screen_ms >= 0) feed_.ShowFrom(screen_ms, duration_ms, reverse);
     last_pushed_ms_ = INT64_MIN;
 }

@@ -100,7 +100,7 @@ bool KvrReader::ChangeRecording(const std::string& requested) {
 
 void KvrReader::ServeSeek() {
     state_.seek_request = 0;
-    if (!demuxer_.File().has_duration) return;
+    if (!demuxer_.File().has_duration) return feed_.SeekNotServed();
     feed_.Flush();
     feed_.SendPanelMarkers();
     feed_.ReturnToNormalSpeed();

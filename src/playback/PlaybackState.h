@@ -40,6 +40,9 @@ struct PlaybackState {
     // Set by the owner with a seek that second play starts from: the reader
     // serving it browses on instead of leaving second play.
     std::atomic<int> seek_browses{0};
+    // Set by the owner when the clock waits for the seek to play: a reader
+    // that cannot serve the seek plays on without it.
+    std::atomic<int> play_after_seek{0};
 
     Event second_play{Event::Reset::Manual};  // set: key frames only, no sound, no GPS
     ReaderRunEvents run_events;

@@ -98,14 +98,23 @@ void Player::PlayDirection(bool reverse) {
     // normal play starts over at the picture on screen.
     const bool browsing = state_.second_play.IsSet() && play_mode_ != kStopped;
     const bool same_recording = !RequestDiffersFromCurrent();
-    if ((turning || browsing) && same_recording) RequestSeekFromScreen(reverse);
+    const bool from_screen = (turning || browsing) && same_recording;
+    if (from_screen) RequestSeekFromScreen(reverse);
     state_.reverse_mode = reverse ? 1 : 0;
-    StartPlayback(!same_recording);
+    StartPlayback(!same_recording || from_screen);
+    if (from_screen) {
+        // The pictures stand until the reader has sought: the ones queued
+        // for the old direction or the browse are never shown. The flush
+        // frees a reader waiting on full queues; the seek resumes the clock.
+        state_.play_after_seek = 1;
+        engine_.clock->SetState(ACPlayClock::kPause);
+    }
     play_mode_ = reverse ? kPlayingReverse : kPlayingForward;
 }
 
 void Player::StartPlayback(bool flush) {
     CancelWalk();
+    state_.play_after_seek = 0;
     state_.flush_request = flush ? 1 : 0;
     state_.second_play.Reset();
     state_.seek_browses = 0;
@@ -252,12 +261,16 @@ void Player::SecondPlay() {
     if (!state_.seek_request.load() && !RequestDiffersFromCurrent() && ShownFileTimeMs() >= 0)
         RequestSeekFromScreen(state_.reverse_mode.load() != 0);
     if (state_.seek_request.load()) {
+        // As for Play from second play: the pictures stand until the seek,
+        // which starts the browse.
         state_.seek_browses = 1;
         state_.second_play.Set();
+        state_.pause_after_flush = 0;
+        state_.flush_request = 1;
         const RecordingContainer family = state_.reader_format.load();
         state_.run_events.For(family).Set();
         EnsureReader(family);
-        engine_.clock->SetState(ACPlayClock::kSecondPlay);
+        engine_.clock->SetState(ACPlayClock::kPause);
         return;
     }
     state_.run_events.ResetAll();

@@ -128,8 +128,15 @@ void ReaderFeed::ReturnToNormalSpeed() {
 }
 
 void ReaderFeed::ResumeAfterSeek() {
+    state_.play_after_seek = 0;
     engine_.clock->SetState(state_.seek_browses.exchange(0) ? ACPlayClock::kSecondPlay
                                                             : ACPlayClock::kResumeAfterSeek);
+}
+
+void ReaderFeed::SeekNotServed() {
+    state_.screen_ms = -1;
+    state_.seek_browses = 0;
+    if (state_.play_after_seek.exchange(0)) engine_.clock->SetState(ACPlayClock::kPlay);
 }
 
 int64_t ReaderFeed::TakeScreenPosition() {

@@ -58,6 +58,9 @@ class ReaderFeed {
     // Once a seek has flushed: plays on from it, or browses on from it when
     // second play starts there.
     void ResumeAfterSeek();
+    // A seek the recording cannot serve (no duration): a play command
+    // waiting for it plays on from where the reader stands.
+    void SeekNotServed();
     // The file time (ms) of the picture on screen that a seek to the current
     // position goes on from, taken once; -1 when none was given.
     int64_t TakeScreenPosition();
