@@ -19,6 +19,8 @@ constexpr int kPlayToEndLimitMs =
 constexpr int kFirstPictureLimitMs = 10000;  // --step: the recording shows its first picture
 constexpr int kStepLimitMs = 2000;           // --step: one step shows its picture
 constexpr int kStepPollMs = 2;
+constexpr int kRepaintMs = 250;  // --step: a paused window repaints its picture within this
+constexpr int kSettleMs = 200;   // --step: the player comes to rest before the next command
 
 struct PlayOptions {
     std::vector<std::string> files;
@@ -48,17 +50,34 @@ bool WaitForShown(const ShownPicturesSink& window, size_t count, int timeout_ms)
     return true;
 }
 
-// Holds the pictures at the first one and steps `steps` times, each once the
-// one before has shown its picture.
+// Waits until the window shows a picture other than `shown`.
+bool WaitForOther(const ShownPicturesSink& window, int64_t shown, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (int64_t t = shown; window.Latest(&t), t == shown;) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepPollMs));
+    }
+    return true;
+}
+
+// Pauses at the first picture shown (of the recording, or of the --seek
+// second) and steps `steps` times, each once the one before has shown its
+// picture. The paused picture and what the steps showed are reported.
 void StepThrough(HeadlessPlayer& headless, const std::array<std::string, kPlaybackSlots>& files,
                  int steps) {
-    headless.Core().Pause();
-    const ShownPicturesSink& window = headless.Window(WatchedSlot(files));
+    ShownPicturesSink& window = headless.Window(WatchedSlot(files));
     if (!WaitForShown(window, 1, kFirstPictureLimitMs)) return;
+    headless.Core().Pause();
+    // The pictures come to rest; the ones played up to the pause do not count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    for (int slot = 0; slot < kPlaybackSlots; ++slot) headless.Window(slot).Clear();
+    // The paused picture, repainted, is the first one reported.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRepaintMs));
     for (int i = 0; i < steps && !headless.ReaderGaveUp(); ++i) {
-        const size_t before = window.ShownCount();
+        int64_t before = 0;
+        window.Latest(&before);
         headless.Core().Step();
-        if (!WaitForShown(window, before + 1, kStepLimitMs)) return;  // the file ended
+        if (!WaitForOther(window, before, kStepLimitMs)) return;  // the file ended
     }
 }
 
@@ -161,7 +180,7 @@ ToolCommand play_command(
         app.add_flag("--untimed", o->untimed, "do not pace (for benchmarks)");
         auto* browse = app.add_flag("--second-play", o->second_play,
                                     "fast browse: key frames only, 25 s of recording a second");
-        app.add_option("--step", o->steps, "hold the first picture and step N times")
+        app.add_option("--step", o->steps, "pause at the first picture and step N times")
             ->check(CLI::PositiveNumber)
             ->excludes(browse);
         app.add_option("--close-slot", o->closed_slots, "close a channel slot (0 to 11)")

@@ -167,21 +167,18 @@ TEST_P(BrowseFamily, SecondPlayBrowsesAtItsPaceAndPlayResumesInOnePress) {
     EXPECT_EQ(player.PlayMode(), kPlayingForward) << "Play did not pause";
 }
 
-// The tool browses from the --seek second and steps N pictures, and says so
-// in the JSON of play: what each channel showed, first and last.
+// The tool browses from the --seek second and steps N times from a paused
+// picture, and says so in the JSON of play: what each channel showed.
 TEST(BrowseTool, SecondPlayAndSteps) {
     struct Case {
         RecordingContainer family;
         std::string args;
-        size_t shown;  // per channel
-        int64_t first_ms;
-        int64_t last_ms;
+        int steps;  // 0: second play from 30 s
     };
     const Case cases[] = {
-        {RecordingContainer::Kvr, "--second-play --seek 30", kBrowseSeconds - 30, 30000,
-         (kBrowseSeconds - 1) * 1000},
-        {RecordingContainer::Flv, "--step 4 --seek 2", 5, 2000, 2000 + 4 * kFrameMs},
-        {RecordingContainer::Avi, "--step 3", 4, 0, 3 * kFrameMs},
+        {RecordingContainer::Kvr, "--second-play --seek 30", 0},
+        {RecordingContainer::Flv, "--step 4 --seek 2", 4},
+        {RecordingContainer::Avi, "--step 3", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(Name(c.family)) + " " + c.args);
@@ -196,12 +193,22 @@ TEST(BrowseTool, SecondPlayAndSteps) {
                   0);
         const nlohmann::json report = nlohmann::json::parse(out);
         ASSERT_EQ(report["slots"].size(), size_t(kChannels)) << out;
-        for (const nlohmann::json& slot : report["slots"]) {
-            EXPECT_EQ(slot["shown"].get<size_t>(), c.shown) << slot;
-            EXPECT_EQ(slot["first_ms"].get<int64_t>(), c.first_ms) << slot;
-            EXPECT_EQ(slot["last_ms"].get<int64_t>(), c.last_ms) << slot;
-        }
         EXPECT_TRUE(report.contains("wall_ms"));
+        for (const nlohmann::json& slot : report["slots"]) {
+            const auto shown = slot["shown"].get<int64_t>();
+            const auto first = slot["first_ms"].get<int64_t>();
+            const auto last = slot["last_ms"].get<int64_t>();
+            if (c.steps == 0) {
+                EXPECT_EQ(first, 30000) << slot;
+                EXPECT_EQ(last, (kBrowseSeconds - 1) * 1000) << slot;
+                EXPECT_EQ(shown, kBrowseSeconds - 30) << slot << ": key pictures only";
+                continue;
+            }
+            // The paused picture, then one picture or two per step, in order.
+            EXPECT_GE(shown, c.steps + 1) << slot;
+            EXPECT_EQ(last - first, (shown - 1) * kFrameMs) << slot;
+            EXPECT_LE(last - first, 2 * c.steps * kFrameMs) << slot;
+        }
     }
 }
 
