@@ -28,7 +28,7 @@ struct ACPlayClock::Walk {
     // Normal pacing has no base yet: a base of 0 is the first picture of a
     // recording as well, whose gap to the next must be paced too.
     bool fresh = true;
-    int wait = 0;      // w: the last paced sleep
+    int wait = 0;  // w: the last paced sleep
     int64_t posted_second = -1;
     uint32_t speed = kNormalSpeed;
     Pacing pacing = Pacing::Normal;
@@ -84,6 +84,7 @@ int ACPlayClock::PushDTS(int64_t timestamp, int64_t duration_ms, uint32_t revers
 void ACPlayClock::ClearDTS() {
     ACObjectLock lock(timestamps_);
     timestamps_.ClearDTS();
+    ++clears_;
 }
 
 void ACPlayClock::Stop() {
@@ -108,6 +109,7 @@ void ACPlayClock::Run() {
         const int index = WaitAny(events, kIdleWaitMs);
         if (index == Event::kWaitTimeout || !HandleCommand(index, walk)) continue;
         if (walk.fresh && walk.pacing == Pacing::Normal) WaitForPictures();
+        const uint32_t clears = clears_;
         if (!TakeTimestamp(&walk.timestamp, &walk.duration, &walk.reverse)) {
             if (walk.pacing == Pacing::Step) ReleaseStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
@@ -118,6 +120,9 @@ void ACPlayClock::Run() {
         // invalid time stamp), and after a stop it tells nobody anything.
         if (walk.base == -1 && IsTimestampMarker(walk.timestamp)) continue;
         Pace(walk);
+        // A browse timestamp taken before the list was cleared (second play
+        // left during its paced sleep) is no longer the time of any picture.
+        if (walk.pacing == Pacing::SecondPlay && clears_ != clears) continue;
         filter_->CurDTS(walk.timestamp, walk.wait, static_cast<int>(walk.speed), walk.reverse != 0);
         if (walk.pacing == Pacing::Step) ReleaseStep();
         PostPosition(walk);
@@ -414,8 +419,7 @@ void ACPlayClock::PaceBySound(Walk& walk, int64_t gap, int64_t audio, uint32_t s
         walk.due_us = by_sound;
     } else {
         walk.due_us += gap * 1000 * kNormalSpeed / speed;
-        if (std::llabs(walk.due_us - by_sound) > int64_t{kMinGapMs} * 1000)
-            walk.due_us = by_sound;
+        if (std::llabs(walk.due_us - by_sound) > int64_t{kMinGapMs} * 1000) walk.due_us = by_sound;
     }
     const int64_t ahead_us = walk.due_us - now;
     walk.wait = ahead_us > 0 ? static_cast<int>((ahead_us + 500) / 1000) : 0;

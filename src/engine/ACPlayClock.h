@@ -122,6 +122,7 @@ class ACPlayClock {
                                        Event(Event::Reset::Auto)};
     ACDTSList timestamps_;
     std::atomic<uint32_t> speed_{kNormalSpeed};
+    std::atomic<uint32_t> clears_{0};        // counted by ClearDTS under the list's lock
     std::atomic<int64_t> walk_target_{0};    // set by the owner, taken by the clock thread
     std::atomic<bool> walk_through_{false};  // set by the owner before walk_target_
     std::atomic<bool> walking_{false};       // set by the owner, cleared by either side

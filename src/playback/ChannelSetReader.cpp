@@ -119,6 +119,9 @@ void ChannelSetReader::ServeSeek() {
     if (!served) return feed_.SeekNotServed();
     if (screen_ms >= 0) feed_.ShowFrom(screen_ms, duration_ms, reverse);
     last_pushed_ms_ = INT64_MIN;
+    // The time before the seek is not the clock's until the master slot's
+    // first picture after it says where the files stand.
+    await_master_ = true;
 }
 
 void ChannelSetReader::ReachEnd() {
@@ -146,7 +149,8 @@ ChannelSetReader::Next ChannelSetReader::ReadCycle() {
         ReachEnd();
         return Next::kWait;
     }
-    if (current_ms_ != last_pushed_ms_ && feed_.PushClock(current_ms_, MasterDurationMs(), reverse))
+    if (!await_master_ && current_ms_ != last_pushed_ms_ &&
+        feed_.PushClock(current_ms_, MasterDurationMs(), reverse))
         last_pushed_ms_ = current_ms_;
     return Next::kRead;
 }
@@ -167,8 +171,10 @@ void ChannelSetReader::RoutePacket(int slot, const MediaPacket& packet, bool rev
     if (!source.Stream(packet.stream_id, &info)) return;
     const int64_t file_ms = source.TimeMs(packet);
     last_packet_ms_ = file_ms;
-    if (info.type == MediaStreamType::kVideo && slot == state_.master_slot.load())
+    if (info.type == MediaStreamType::kVideo && slot == state_.master_slot.load()) {
         current_ms_ = reverse ? ReversedTime(MasterDurationMs(), file_ms) : file_ms;
+        await_master_ = false;
+    }
 
     switch (info.type) {
         case MediaStreamType::kData:

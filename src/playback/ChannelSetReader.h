@@ -43,6 +43,8 @@ class ChannelSetReader {
     bool open_ = false;
     int64_t current_ms_ = 0;  // time of the set, from the master slot's video
     int64_t last_pushed_ms_ = INT64_MIN;
+    bool await_master_ =
+        false;  // after a seek: no time for the clock until the master slot reads a picture
     int64_t last_packet_ms_ = 0;  // file time of the last packet read; 0 before any
     int data_slot_ = -1;          // the slot whose records are handed over
 };
