@@ -431,6 +431,9 @@ TEST_F(Keys, LayoutByChannelsAndStateSurvivesARestart) {
 // back at the wall clock's pace.
 TEST_F(Keys, ReverseKeepsPaceAndTheWindowsTogether) {
     Play();
+    // Reverse goes on from the picture on screen: far enough into the
+    // recording for the measured run not to reach its start.
+    ASSERT_TRUE(WaitUntil([&] { return Shown(0) >= 5000; }, 15000));
     Press(dlg.get(), Qt::Key_R);
     ASSERT_TRUE(WaitUntil([&] { return dlg->Core().PlayMode() == kPlayingReverse; }));
     // Reverse times count back from the end of the 24 s recording: the
