@@ -109,8 +109,8 @@ void ACPlayClock::Run() {
         const int index = WaitAny(events, kIdleWaitMs);
         if (index == Event::kWaitTimeout || !HandleCommand(index, walk)) continue;
         if (walk.fresh && walk.pacing == Pacing::Normal) WaitForPictures();
-        const uint32_t clears = clears_;
-        if (!TakeTimestamp(&walk.timestamp, &walk.duration, &walk.reverse)) {
+        uint32_t clears = 0;
+        if (!TakeTimestamp(&walk.timestamp, &walk.duration, &walk.reverse, &clears)) {
             if (walk.pacing == Pacing::Step) ReleaseStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyListSleepMs));
             continue;
@@ -120,10 +120,21 @@ void ACPlayClock::Run() {
         // invalid time stamp), and after a stop it tells nobody anything.
         if (walk.base == -1 && IsTimestampMarker(walk.timestamp)) continue;
         Pace(walk);
-        // A browse timestamp taken before the list was cleared (second play
-        // left during its paced sleep) is no longer the time of any picture.
-        if (walk.pacing == Pacing::SecondPlay && clears_ != clears) continue;
-        filter_->CurDTS(walk.timestamp, walk.wait, static_cast<int>(walk.speed), walk.reverse != 0);
+        {
+            // Taken before the list was cleared: a browse timestamp (second
+            // play left during its paced sleep) is no longer the time of any
+            // picture, and a recording-change marker told after the pictures'
+            // flush would leave the slots' count of recordings one behind the
+            // clock's (every picture then looked due, and was skipped). The
+            // check and the telling are one step under the list's lock, so
+            // that a flush comes before or after both.
+            ACObjectLock lock(timestamps_);
+            if ((walk.pacing == Pacing::SecondPlay || IsRecordingChange(walk.timestamp)) &&
+                clears_ != clears)
+                continue;
+            filter_->CurDTS(walk.timestamp, walk.wait, static_cast<int>(walk.speed),
+                            walk.reverse != 0);
+        }
         if (walk.pacing == Pacing::Step) ReleaseStep();
         PostPosition(walk);
     }
@@ -278,8 +289,10 @@ void ACPlayClock::ReleaseStep() {
     filter_->OneFrame(1);
 }
 
-bool ACPlayClock::TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse) {
+bool ACPlayClock::TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse,
+                                uint32_t* clears) {
     ACObjectLock lock(timestamps_);
+    if (clears) *clears = clears_;
     if (timestamps_.IsEmpty()) return false;
     *timestamp = timestamps_.PopDTS(duration, reverse);
     if (!IsTimestampMarker(*timestamp)) duration_ms_ = *duration;

@@ -94,7 +94,8 @@ class ACPlayClock {
 
     void Run();
     bool HandleCommand(int index, Walk& walk);
-    bool TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse);
+    bool TakeTimestamp(int64_t* timestamp, int64_t* duration, uint32_t* reverse,
+                       uint32_t* clears = nullptr);
     void Pace(Walk& walk);
     void PaceStep(Walk& walk);
     void ReleaseStep();

@@ -275,8 +275,8 @@ void Player::SecondPlay() {
     }
     state_.run_events.ResetAll();
     if (engine_.sound) engine_.sound->EmptyAudio();
+    engine_.clock->ClearDTS();  // first: no timestamp of before reaches the flushed pictures
     engine_.filter->EmptyData();
-    engine_.clock->ClearDTS();
     state_.second_play.Set();
     const RecordingContainer family = state_.reader_format.load();
     state_.run_events.For(family).Set();

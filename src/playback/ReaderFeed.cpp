@@ -100,8 +100,8 @@ void ReaderFeed::SendMarker(int64_t marker) {
 void ReaderFeed::Flush() {
     show_from_ms_ = 0;
     if (engine_.sound) engine_.sound->EmptyAudio();
+    engine_.clock->ClearDTS();  // first: no timestamp of before reaches the flushed pictures
     engine_.filter->EmptyData();
-    engine_.clock->ClearDTS();
 }
 
 bool ReaderFeed::ServeFlushRequest(Event& run) {

@@ -554,6 +554,10 @@ TEST(Pace, ReverseAndEverySpeedKeepTheChannelsOnTheClock) {
         {RecordingContainer::Avi, 6, true, -1}, {RecordingContainer::Kvr, 8, false, -1},
         {RecordingContainer::Flv, 8, true, -1}, {RecordingContainer::Kvr, 2, false, -1},
         {RecordingContainer::Avi, 2, true, -1},
+        // From a seek: the speed is set once the sought second shows.
+        {RecordingContainer::Kvr, 4, true, 20}, {RecordingContainer::Kvr, 2, false, 20},
+        {RecordingContainer::Avi, 4, true, 20}, {RecordingContainer::Avi, 2, false, 20},
+        {RecordingContainer::Flv, 4, true, 20}, {RecordingContainer::Flv, 2, false, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(IndexOf(c.family)) + " position " +
