@@ -132,6 +132,14 @@ int RunPlay(const PlayOptions& o) {
     for (int slot : o.closed_slots) headless.Core().SetChannelClosed(slot, true);
     const auto started = std::chrono::steady_clock::now();
     const std::array<std::string, kPlaybackSlots> slot_files = StartPlaying(headless.Core(), o);
+    if (o.seek >= 0 && o.speed != kNormalSpeedPosition) {
+        // A seek returns to normal speed: the speed asked for is set once
+        // the seek is served and its first picture shown.
+        ShownPicturesSink& window = headless.Window(WatchedSlot(slot_files));
+        while (headless.State().seek_request.load() && !headless.ReaderGaveUp())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (WaitForShown(window, 1, kFirstPictureLimitMs)) headless.Core().SetSpeedPosition(o.speed);
+    }
     if (o.second_play) headless.Core().SecondPlay();
     if (o.steps > 0)
         StepThrough(headless, slot_files, o.steps);
