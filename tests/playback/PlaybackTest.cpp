@@ -7,6 +7,8 @@
 #include <map>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
@@ -597,5 +599,30 @@ TEST(Pace, ReverseAndEverySpeedKeepTheChannelsOnTheClock) {
             c.reverse ? kLengthSeconds * 1000 - run.first_shown : run.first_shown;
         EXPECT_GE(file_ms, (from - (c.reverse ? 1 : 0)) * 1000) << run.first_shown;
         EXPECT_LE(file_ms, (from + (c.reverse ? 0 : 1)) * 1000) << run.first_shown;
+    }
+}
+
+// The tool's --speed applies after its --seek (a seek returns to x1): at
+// 1/4 the four channels cover about a quarter of the wall time, together,
+// from the sought second.
+TEST(Pace, ToolSetsTheSpeedAfterTheSeek) {
+    const fixture::WrittenRecording w =
+        Written("pace-" + std::to_string(IndexOf(RecordingContainer::Kvr)), Spec(40),
+                RecordingContainer::Kvr);
+    const std::string tool = (testsupport::BuildDir() / "varrow-tool").string();
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand("'" + tool + "' play '" + w.files.front() +
+                                          "' --seek 20 --speed 2 --seconds 3 2>/dev/null",
+                                      &out),
+              0);
+    const nlohmann::json report = nlohmann::json::parse(out);
+    ASSERT_GE(report["slots"].size(), size_t(4)) << out;
+    EXPECT_LE(report["max_skew_ms"].get<int64_t>(), kFrameMs) << out;
+    for (const nlohmann::json& slot : report["slots"]) {
+        EXPECT_EQ(slot["first_ms"].get<int64_t>(), 20000) << slot;
+        // About 750 ms of recording in 3 s; x1 would cover about 3000.
+        const int64_t covered = slot["last_ms"].get<int64_t>() - slot["first_ms"].get<int64_t>();
+        EXPECT_GT(covered, 3000 / 8) << slot;
+        EXPECT_LT(covered, 3000 / 2) << slot;
     }
 }
