@@ -7,6 +7,7 @@
 #include "engine/ACPlayClock.h"
 #include "engine/ACSnapshotFilter.h"
 #include "engine/EngineSettings.h"
+#include "platform/HeapTuning.h"
 #include "platform/MsSleep.h"
 #include "platform/WindowMessages.h"
 #include "playback/Player.h"
@@ -100,6 +101,7 @@ class PlayerCore::TrackSide : public TrackLoader {
 
 PlayerCore::PlayerCore(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)), edge_(std::make_unique<Edge>(*this)) {
+    ReturnLargeBlocksToSystem();
     const EngineSettings* settings = setup_.settings;
     if (!settings) {
         own_settings_ = std::make_unique<FixedEngineSettings>();
