@@ -16,6 +16,7 @@
 #include "fixtures/TestSupport.h"
 #include "platform/WindowMessages.h"
 #include "playback/HeadlessPlayer.h"
+#include "playback/PlaybackSupport.h"
 
 // Second play (the fast browse), single steps, seeks while paused and turns
 // of direction, through the player assembly the window uses.
@@ -29,10 +30,10 @@ constexpr int kFrameMs = 1000 / kFps;
 constexpr int kChannels = 3;
 constexpr int kBrowseSeconds = 40;  // a second of it takes 40 ms in second play
 
-struct Recording {
-    RecordingContainer family;
-    std::array<std::string, kPlaybackSlots> paths;  // KVR: paths[0]
-};
+using playtest::Play;
+using playtest::Recording;
+using playtest::Silent;
+using playtest::WaitUntil;
 
 const char* Name(RecordingContainer family) {
     return family == RecordingContainer::Kvr   ? "KVR"
@@ -50,41 +51,7 @@ const Recording& RecordingOf(RecordingContainer family) {
     spec.seconds = kBrowseSeconds;
     spec.video = {160, 120, kFps, kFps};
     const fs::path root = testsupport::FixtureCacheDir() / "browse" / Name(family);
-    fs::remove_all(root);
-    fixture::WrittenRecording written;
-    std::string error;
-    const bool ok = family == RecordingContainer::Kvr
-                        ? fixture::WriteKvrRecording(root, spec, &written, &error)
-                    : family == RecordingContainer::Flv
-                        ? fixture::WriteFlvRecording(root, spec, &written, &error)
-                        : fixture::WriteAviRecording(root, spec, &written, &error);
-    EXPECT_TRUE(ok) << error;
-    Recording r{family, {}};
-    for (size_t i = 0; i < written.files.size() && i < kPlaybackSlots; ++i)
-        r.paths[i] = written.files[i];
-    return made[family] = r;
-}
-
-void Play(PlayerCore& player, const Recording& r, int second = -1, bool reverse = false) {
-    if (r.family == RecordingContainer::Kvr)
-        player.PlayKvr(r.paths[0], second, reverse);
-    else
-        player.PlayChannelSet(r.family, r.paths, 0, second, reverse);
-}
-
-HeadlessPlayer::Options Silent() {
-    HeadlessPlayer::Options o;
-    o.sound = false;
-    return o;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (SteadyClock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return made[family] = playtest::WriteRecording(family, root, spec);
 }
 
 // The playing seconds the clock posts, with the wall time each arrived.

@@ -13,6 +13,7 @@
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
 #include "playback/HeadlessPlayer.h"
+#include "playback/PlaybackSupport.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ constexpr int kFps = 25;
 constexpr int kFrames = kSeconds * kFps;
 constexpr int kFrameMs = 1000 / kFps;
 
-struct Recording {
-    RecordingContainer family;
-    std::array<std::string, kPlaybackSlots> paths;  // KVR: paths[0]
-};
+using playtest::Play;
+using playtest::Recording;
+using playtest::Silent;
+using playtest::WaitUntil;
 
 fixture::RecordingSpec Spec(double seconds = kSeconds) {
     fixture::RecordingSpec spec;
@@ -42,41 +43,7 @@ const Recording& RecordingOf(RecordingContainer family) {
     if (it != made.end()) return it->second;
     const fs::path root =
         testsupport::FixtureCacheDir() / "playback" / std::to_string(IndexOf(family));
-    fs::remove_all(root);
-    fixture::WrittenRecording written;
-    std::string error;
-    bool ok = family == RecordingContainer::Kvr
-                  ? fixture::WriteKvrRecording(root, Spec(), &written, &error)
-              : family == RecordingContainer::Flv
-                  ? fixture::WriteFlvRecording(root, Spec(), &written, &error)
-                  : fixture::WriteAviRecording(root, Spec(), &written, &error);
-    EXPECT_TRUE(ok) << error;
-    Recording r{family, {}};
-    for (size_t i = 0; i < written.files.size() && i < kPlaybackSlots; ++i)
-        r.paths[i] = written.files[i];
-    return made[family] = r;
-}
-
-void Play(PlayerCore& player, const Recording& r, int second = -1, bool reverse = false) {
-    if (r.family == RecordingContainer::Kvr)
-        player.PlayKvr(r.paths[0], second, reverse);
-    else
-        player.PlayChannelSet(r.family, r.paths, 0, second, reverse);
-}
-
-HeadlessPlayer::Options Silent() {
-    HeadlessPlayer::Options o;
-    o.sound = false;
-    return o;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return made[family] = playtest::WriteRecording(family, root, Spec());
 }
 
 void ExpectEveryPictureOnceInOrder(const std::vector<int64_t>& shown, int64_t first,
