@@ -21,6 +21,9 @@ case "$kind" in
     export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    # The checks of pace, spread and event-loop stalls measure wall time, which
+    # instrumented code on a small machine cannot keep; everything else runs.
+    export GTEST_FILTER="${GTEST_FILTER:--Pace.*:*BrowseFamily.*:BrowseWindow.*:Keys.ReverseKeepsPaceAndTheWindowsTogether:MainWindow.PlaysARecordingInStepAndClosesPromptly:WindowSoak.*:Transport.FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed:Transport.DemoRecordingsPlayWithoutADroppedPicture}"
     tests=()
     targets=()
     ;;

@@ -46,4 +46,7 @@ for _ in $(seq 50); do
 done
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"${VARROW_JOBS:-$(nproc)}" "$@"
+# Each test program plays recordings in real time on several threads of its
+# own, so the programs run two cores apiece (VARROW_TEST_JOBS overrides).
+jobs="${VARROW_TEST_JOBS:-$(( $(nproc) / 2 ))}"
+ctest --output-on-failure -j"$(( jobs > 0 ? jobs : 1 ))" "$@"
