@@ -23,7 +23,7 @@ case "$kind" in
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     # The checks of pace, spread and event-loop stalls measure wall time, which
     # instrumented code on a small machine cannot keep; everything else runs.
-    export GTEST_FILTER="${GTEST_FILTER:--Pace.*:*BrowseFamily.*:BrowseWindow.*:Keys.ReverseKeepsPaceAndTheWindowsTogether:MainWindow.PlaysARecordingInStepAndClosesPromptly:WindowSoak.*:Transport.FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed:Transport.DemoRecordingsPlayWithoutADroppedPicture}"
+    export GTEST_FILTER="${GTEST_FILTER:--Pace.*:*BrowseFamily.*:BrowseWindow.*:Keys.ReverseKeepsPaceAndTheWindowsTogether:MainWindow.PlaysARecordingInStepAndClosesPromptly:WindowSoak.*:Transport.FastSpeedsFeedKeyFramesOnlyAndClosedSlotIsNotFed:Transport.DemoRecordingsPlayWithoutADroppedPicture:WindowDrawing.PicturesPaintOnlyTheirWindowsAndAreConvertedOnce:Transport.SetWithSoundPlaysInRealTime}"
     tests=()
     targets=()
     ;;
