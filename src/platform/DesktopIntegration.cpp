@@ -24,7 +24,7 @@ bool ExpressibleInEntry(const QString& text) {
     return true;
 }
 
-// An argument of the Exec key as the desktop entry specification has it:
+// An argument of the Exec key as desktop entries are written:
 // in double quotes, with '"', '`', '$' and '\' escaped by a backslash; then
 // the escapes of string values, applied before that quoting when the entry
 // is read, double every backslash; a literal '%' is "%%".

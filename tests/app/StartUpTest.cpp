@@ -156,8 +156,8 @@ TEST(StartUp, RegisterAndUnregisterTouchOnlyTheDesktopFiles) {
 
 namespace {
 
-// The program of a desktop entry's Exec line read back as the desktop entry
-// specification says a launcher reads it: the escapes of string values first
+// The program of a desktop entry's Exec line read back as a launcher
+// reads it: the escapes of string values first
 // (\s \n \t \r \\), then the quoting of the first argument, then "%%".
 QString ExecProgram(const QByteArray& entry) {
     const qsizetype at = entry.indexOf("\nExec=");
