@@ -12,6 +12,7 @@
 #include "app/AppContext.h"
 #include "app/widgets/LanguageMenu.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "gui/GuiFixtures.h"
 #include "platform/RecordingShell.h"
 #include "platform/WindowMessages.h"
@@ -30,12 +31,7 @@ using testsupport::TempDir;
 namespace {
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 20);
 }
 
 std::string Output(const std::string& command) {

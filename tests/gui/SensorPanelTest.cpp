@@ -14,6 +14,7 @@
 #include "app/AppContext.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/RecordingShell.h"
 #include "sensor/ScopeModel.h"
 #include "sensor/widgets/COScopeCtrl.h"
@@ -26,12 +27,7 @@ using testsupport::TempDir;
 namespace {
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 20);
 }
 
 // Distinct values each axis took over the newest samples.

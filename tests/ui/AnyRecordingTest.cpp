@@ -13,6 +13,7 @@
 #include "fixtures/MediaFixtures.h"
 #include "fixtures/SoundFixtures.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/RecordingShell.h"
 #include "playback/Player.h"
 #include "playback/PlayerCore.h"
@@ -25,12 +26,7 @@ using testsupport::TempDir;
 namespace {
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
 // A folder of files the recorder did not make: an MP4 (H.264 with

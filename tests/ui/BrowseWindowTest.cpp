@@ -10,6 +10,7 @@
 #include "app/AppContext.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/RecordingShell.h"
 #include "platform/WindowMessages.h"
 #include "playback/Player.h"
@@ -48,12 +49,7 @@ const std::string& Recording() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 5);
 }
 
 struct BrowseWindow : ::testing::Test {

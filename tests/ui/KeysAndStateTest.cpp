@@ -24,6 +24,7 @@
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
 #include "playback/Player.h"
@@ -75,12 +76,7 @@ const Recordings& Made() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 15000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
 struct Keys : ::testing::Test {

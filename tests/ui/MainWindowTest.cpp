@@ -24,6 +24,7 @@
 #include "fixtures/SoundFixtures.h"
 #include "fixtures/SoundServers.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
 #include "platform/WindowMessages.h"
@@ -94,12 +95,7 @@ const std::string& FourChannelRecording() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
 struct MainWindow : ::testing::Test {

@@ -8,6 +8,7 @@
 #include "app/AppContext.h"
 #include "fixtures/MediaFixtures.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "platform/RecordingShell.h"
 #include "ui/COrvexDlg.h"
 
@@ -17,12 +18,7 @@ using testsupport::TempDir;
 namespace {
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
 struct StartPaths : ::testing::Test {

@@ -27,6 +27,7 @@
 #include "fixture/DriveRecords.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
+#include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
 #include "platform/WindowMessages.h"
@@ -68,12 +69,7 @@ const std::string& Recording() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
 QStringList Saved(const StatusLine* status) {
