@@ -1094,15 +1094,26 @@ void COrvexDlg::ShowSidePanel(bool map) {
 void COrvexDlg::CloseDown() {
     if (closed_down_ || !core_) return;
     closed_down_ = true;
-    SaveState();
+    // A running export is stopped first: anything slower before it (the
+    // settings are written through to disk) would let it finish meanwhile.
+    // What it did is then told as it is: an export that ended on its own
+    // before it saw the cancel left complete clips, not a cancelled one.
     if (core_->ExportRunning()) {
         core_->CancelExport();
         core_->WaitForExport();
-        context_.GetShell().MessageBox(
-            ExportText(context_.GetLanguage(), export_text::kClosedCancelled),
-            ClipSavingFailedCaption(context_.LanguageName()), MessageButtons::kOk,
-            MessageIcon::kInformation);
+        const ClipExportResult ended = core_->LastExportResult();
+        const QString caption = ClipSavingFailedCaption(context_.LanguageName());
+        if (ended.outcome == ClipExportResult::Outcome::kCancelled)
+            context_.GetShell().MessageBox(
+                ExportText(context_.GetLanguage(), export_text::kClosedCancelled), caption,
+                MessageButtons::kOk, MessageIcon::kInformation);
+        else if (ended.outcome == ClipExportResult::Outcome::kFailed)
+            context_.GetShell().MessageBox(
+                ExportText(context_.GetLanguage(), export_text::kFailed)
+                    .arg(QString::fromStdString(ended.error)),
+                caption, MessageButtons::kOk, MessageIcon::kWarning);
     }
+    SaveState();
     WriteStatsFile();
     map_->SetTrackScanWaker({});
     context_.SetShowModeConsumer(nullptr);
