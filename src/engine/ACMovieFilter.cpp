@@ -88,6 +88,11 @@ struct ACMovieFilter::Presenter {
     int height = 0;
     int64_t last_shown = 0;           // tick of the last shown picture (0: never)
     int64_t apart_since = 0;  // tick since the slot and the clock count recordings apart (0: not)
+    // The wake-up counts as the pass began: a change after that, even one
+    // made before the pass reaches its wait, ends the wait at once.
+    uint32_t seen_control = 0;
+    uint32_t seen_clock = 0;
+    uint32_t seen_pictures = 0;
 };
 
 ACMovieFilter::ACMovieFilter(ReaderRunEvents& runs, const EngineSettings* settings,
@@ -492,7 +497,11 @@ bool ACMovieFilter::StoreFrame(int slot, int64_t timestamp, const ACSlotDecoder*
 
 void ACMovieFilter::PlayMovie(int slot) {
     Presenter p;
+    Slot& s = slots_[slot];
     while (!stop_) {
+        p.seen_control = control_changes_;
+        p.seen_clock = clock_moves_;
+        p.seen_pictures = s.pictures_made;
         AcknowledgeFlush(slot, p);
         RedrawIfAsked(slot, p);
         if (ShowFrozen(slot, p)) continue;
@@ -504,12 +513,14 @@ void ACMovieFilter::PlayMovie(int slot) {
 // The presentation thread's sleeps: `ms` at most, ended early by a flush,
 // the stop, a freeze or step-mode change, and by what `wake_on` names (the
 // clock moving, a picture made ready), so that a slot does not sit out a
-// sleep while the others move on.
-void ACMovieFilter::PresenterWait(int slot, int ms, unsigned wake_on) {
+// sleep while the others move on. Changes are counted from the start of the
+// pass: one made while the pass looked at the pictures is not slept through
+// (an unfreeze just after the freeze was seen cost a whole repaint period).
+void ACMovieFilter::PresenterWait(int slot, int ms, unsigned wake_on, const Presenter& p) {
     Slot& s = slots_[slot];
-    const uint32_t control = control_changes_;
-    const uint32_t clock = clock_moves_;
-    const uint32_t pictures = s.pictures_made;
+    const uint32_t control = p.seen_control;
+    const uint32_t clock = p.seen_clock;
+    const uint32_t pictures = p.seen_pictures;
     auto woken = [&] {
         return stop_ || s.flushed || s.redraw || control_changes_ != control ||
                ((wake_on & kWakeClock) && clock_moves_ != clock) ||
@@ -559,7 +570,7 @@ bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {
     } else {
         ShowBlank(slot);
     }
-    PresenterWait(slot, kFrozenRepaintMs, kWakeControl);
+    PresenterWait(slot, kFrozenRepaintMs, kWakeControl, p);
     return true;
 }
 
@@ -578,7 +589,7 @@ bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
     }
     if (NextIsDue(slot, next, p)) return false;
     p.last_shown = clock_->NowMs();
-    PresenterWait(slot, kBehindRepaintMs, kWakeClock);
+    PresenterWait(slot, kBehindRepaintMs, kWakeClock, p);
     return true;
 }
 
@@ -681,10 +692,10 @@ void ACMovieFilter::ShowWithoutPicture(int slot, Presenter& p) {
         if (p.last_shown == 0) p.last_shown = now;
         if (now - p.last_shown > kBlankAfterMs) {
             ShowBlank(slot);
-            PresenterWait(slot, kBlankRepaintMs, kWakePicture);
+            PresenterWait(slot, kBlankRepaintMs, kWakePicture, p);
         }
     }
-    PresenterWait(slot, kIdleMs, kWakePicture);
+    PresenterWait(slot, kIdleMs, kWakePicture, p);
 }
 
 void ACMovieFilter::ShowCurrent(int slot, const Presenter& p) {

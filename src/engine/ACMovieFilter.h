@@ -158,7 +158,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
 
     static void WakeDecoder(Slot& slot);
     void WakePresenters();
-    void PresenterWait(int slot, int ms, unsigned wake_on);
+    void PresenterWait(int slot, int ms, unsigned wake_on, const Presenter& p);
     void DecodeLoop(int slot);
     void HandleFlushRequest(int slot, DecodeBuffers& b);
     bool TakePacket(int slot, DecodeBuffers& b);
