@@ -65,12 +65,18 @@ void Player::PlayReverse() {
     PlayDirection(true);
 }
 
-void Player::RequestSeekFromScreen(bool reverse) {
-    // The reader runs ahead of the pictures by what the queues hold: the
-    // last packet it read is seconds away from the picture on screen.
-    state_.screen_ms = ShownFileTimeMs();
+void Player::RequestSeekFrom(int64_t file_ms, bool reverse) {
+    state_.screen_ms = file_ms;
     state_.seek_second = reverse ? -2 : -1;
     state_.seek_request = 1;
+    start_ms_ = file_ms;
+}
+
+int64_t Player::ScreenOrStartMs() const {
+    // The clock has not moved since the last flush: what stands on screen
+    // is from before the start or seek, which the reader already served.
+    const int64_t shown = engine_.filter->ClockTimestamp() > 0 ? ShownFileTimeMs() : -1;
+    return shown >= 0 ? shown : start_ms_;
 }
 
 void Player::PlayDirection(bool reverse) {
@@ -98,30 +104,45 @@ void Player::PlayDirection(bool reverse) {
     // normal play starts over at the picture on screen.
     const bool browsing = state_.second_play.IsSet() && play_mode_ != kStopped;
     const bool same_recording = !RequestDiffersFromCurrent();
-    const bool from_screen = (turning || browsing) && same_recording;
-    if (from_screen) RequestSeekFromScreen(reverse);
-    state_.reverse_mode = reverse ? 1 : 0;
-    StartPlayback(!same_recording || from_screen);
-    if (from_screen) {
-        // The pictures stand until the reader has sought: the ones queued
-        // for the old direction or the browse are never shown. The flush
-        // frees a reader waiting on full queues; the seek resumes the clock.
-        state_.play_after_seek = 1;
+    if ((turning || browsing) && same_recording) {
+        // The pictures stand from here on: none queued for the old direction
+        // or the browse is shown, and the picture on screen is the one the
+        // press was on. The clock waits for the reader's seek, which resumes
+        // it; it is paused before the seek is asked for, as the reader may
+        // serve the seek at once.
+        engine_.filter->PushFrame(1);
+        const int64_t from = ScreenOrStartMs();
         engine_.clock->SetState(ACPlayClock::kPause);
+        PrepareStart(true);
+        state_.play_after_seek = 1;
+        state_.reverse_mode = reverse ? 1 : 0;
+        RequestSeekFrom(from, reverse);
+        RunReader();
+    } else {
+        state_.reverse_mode = reverse ? 1 : 0;
+        StartPlayback(!same_recording);
     }
     play_mode_ = reverse ? kPlayingReverse : kPlayingForward;
 }
 
-void Player::StartPlayback(bool flush) {
+void Player::PrepareStart(bool flush) {
     CancelWalk();
     state_.play_after_seek = 0;
     state_.flush_request = flush ? 1 : 0;
     state_.second_play.Reset();
     state_.seek_browses = 0;
     state_.pause_after_flush = 0;
+}
+
+void Player::RunReader() {
     const RecordingContainer family = state_.reader_format.load();
     state_.run_events.For(family).Set();
     EnsureReader(family);
+}
+
+void Player::StartPlayback(bool flush) {
+    PrepareStart(flush);
+    RunReader();
     engine_.clock->SetState(ACPlayClock::kPlay);
 }
 
@@ -246,9 +267,8 @@ void Player::WalkTo(int64_t file_ms, bool through) {
     state_.flush_request = 1;
     state_.seek_second = second;
     state_.seek_request = 1;
-    const RecordingContainer family = state_.reader_format.load();
-    state_.run_events.For(family).Set();
-    EnsureReader(family);
+    start_ms_ = file_ms;
+    RunReader();
     play_mode_ = kPausedForward;
 }
 
@@ -256,21 +276,37 @@ void Player::SecondPlay() {
     CancelWalk();
     ApplySpeedPosition(kNormalSpeedPosition);
     // The reader runs seconds ahead of the picture on screen: the browse
-    // starts from that picture, or from a seek still to be served, by a seek
-    // that goes on browsing.
-    if (!state_.seek_request.load() && !RequestDiffersFromCurrent() && ShownFileTimeMs() >= 0)
-        RequestSeekFromScreen(state_.reverse_mode.load() != 0);
+    // starts from that picture, or from a start or seek not shown yet, by a
+    // seek that goes on browsing. A seek still to be served is asked for
+    // again after the flush, which would otherwise undo it if the reader
+    // served it first.
+    const bool reverse = state_.reverse_mode.load() != 0;
+    const bool same_recording = !RequestDiffersFromCurrent();
+    int64_t from = -1;
+    int seek_second = -1;
     if (state_.seek_request.load()) {
+        seek_second = state_.seek_second.load();
+        if (seek_second < 0) from = start_ms_;  // what RequestSeekFrom asked for
+    } else if (same_recording) {
+        engine_.filter->PushFrame(1);  // the picture on screen stays the one pressed on
+        from = ScreenOrStartMs();
+    }
+    if (seek_second >= 0 || from >= 0) {
         // As for Play from second play: the pictures stand until the seek,
-        // which starts the browse.
+        // which starts the browse; the clock is paused before the seek is
+        // asked for, as serving it resumes the clock.
+        engine_.clock->SetState(ACPlayClock::kPause);
         state_.seek_browses = 1;
         state_.second_play.Set();
         state_.pause_after_flush = 0;
         state_.flush_request = 1;
-        const RecordingContainer family = state_.reader_format.load();
-        state_.run_events.For(family).Set();
-        EnsureReader(family);
-        engine_.clock->SetState(ACPlayClock::kPause);
+        if (seek_second >= 0) {
+            state_.seek_second = seek_second;
+            state_.seek_request = 1;
+        } else {
+            RequestSeekFrom(from, reverse);
+        }
+        RunReader();
         return;
     }
     state_.run_events.ResetAll();
@@ -278,9 +314,7 @@ void Player::SecondPlay() {
     engine_.clock->ClearDTS();  // first: no timestamp of before reaches the flushed pictures
     engine_.filter->EmptyData();
     state_.second_play.Set();
-    const RecordingContainer family = state_.reader_format.load();
-    state_.run_events.For(family).Set();
-    EnsureReader(family);
+    RunReader();
     engine_.clock->SetState(ACPlayClock::kSecondPlay);
 }
 
@@ -308,6 +342,7 @@ void Player::SeekToSecond(int second) {
         return second > 0 ? WalkTo(int64_t{second} * 1000, true) : WalkTo(1, false);
     state_.seek_second = second;
     state_.seek_request = 1;
+    if (second >= 0) start_ms_ = int64_t{second} * 1000;
 }
 
 void Player::SetChannelClosed(int slot, bool closed) {
@@ -328,9 +363,14 @@ void Player::RequestRecording(RecordingContainer family, int second, bool revers
         for (auto& names : state_.current_channels)
             for (std::string& path : names) path.clear();
     }
-    if (second >= 0) SeekToSecond(second);
+    // Reverse play of a whole recording starts at its end, which is not
+    // known here.
+    start_ms_ = reverse ? -1 : 0;
     state_.reverse_mode = reverse ? 1 : 0;
-    StartPlayback(true);
+    PrepareStart(true);
+    if (second >= 0) SeekToSecond(second);
+    RunReader();
+    engine_.clock->SetState(ACPlayClock::kPlay);
     play_mode_ = reverse ? kPlayingReverse : kPlayingForward;
 }
 

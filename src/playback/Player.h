@@ -109,11 +109,19 @@ class Player {
 
     void PlayDirection(bool reverse);
     void Pause(int paused_mode);
-    // Asks the reader to go on from the picture on screen (a seek to the
-    // current position that knows where the pictures stand).
-    void RequestSeekFromScreen(bool reverse);
+    // Asks the reader to go on from file time `file_ms` of the pictures
+    // (a seek that knows where the pictures stand; -1: where it reads).
+    void RequestSeekFrom(int64_t file_ms, bool reverse);
+    // Where the pictures stand for a new start from the screen: the picture
+    // on screen, or the start asked for when none of it is shown yet.
+    int64_t ScreenOrStartMs() const;
     bool HasRequest() const;
     bool RequestDiffersFromCurrent() const;
+    // The first half of a start: the flags and the flush. A seek is asked
+    // for after it (a seek served before the flush would be undone by it),
+    // then RunReader.
+    void PrepareStart(bool flush);
+    void RunReader();
     void StartPlayback(bool flush);
     void EnsureReader(RecordingContainer family);
     void ApplySpeedPosition(int position);
@@ -131,5 +139,6 @@ class Player {
     int play_mode_ = kStopped;
     int speed_position_ = kNormalSpeedPosition;
     std::chrono::steady_clock::time_point walk_requested_{};
+    int64_t start_ms_ = -1;  // file time the last start or seek shows from (-1: unknown)
     std::array<ReaderThread, kContainerCount> readers_;
 };

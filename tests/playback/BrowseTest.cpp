@@ -120,14 +120,17 @@ TEST_P(BrowseFamily, SecondPlayBrowsesAtItsPaceAndPlayResumesInOnePress) {
         for (int64_t t : shown) EXPECT_EQ(t % 1000, 0) << "slot " << slot << ": key pictures only";
     }
 
-    // One press of Play: normal play from the picture on screen.
+    // One press of Play: normal play from the picture on screen. The press
+    // holds the pictures at once, so the one on screen as it returns is the
+    // one pressed on, and no browse picture follows it.
+    player.PlayForward();
+    const size_t pressed = headless.Window(0).ShownCount();
     int64_t on_screen = 0;
     ASSERT_TRUE(headless.Window(0).Latest(&on_screen));
-    for (int slot = 0; slot < kPlaybackSlots; ++slot) headless.Window(slot).Clear();
-    player.PlayForward();
     EXPECT_EQ(player.PlayMode(), kPlayingForward);
-    ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= 20; }));
-    const std::vector<int64_t> resumed = headless.Window(0).Shown();
+    ASSERT_TRUE(WaitUntil([&] { return headless.Window(0).ShownCount() >= pressed + 20; }));
+    const std::vector<int64_t> all = headless.Window(0).Shown();
+    const std::vector<int64_t> resumed(all.begin() + long(pressed), all.end());
     EXPECT_LE(std::abs(resumed.front() - on_screen), kFrameMs) << "from " << on_screen;
     for (size_t i = 1; i < resumed.size(); ++i)
         ASSERT_EQ(resumed[i] - resumed[i - 1], kFrameMs) << "#" << i;
