@@ -40,6 +40,9 @@ struct PlaybackState {
     // Set by the owner with a seek that second play starts from: the reader
     // serving it browses on instead of leaving second play.
     std::atomic<int> seek_browses{0};
+    // Set by the owner with a seek that restarts play at a new speed: the
+    // reader serving it keeps the speed instead of returning to x1.
+    std::atomic<int> seek_keeps_speed{0};
     // Set by the owner when the clock waits for the seek to play: a reader
     // that cannot serve the seek plays on without it.
     std::atomic<int> play_after_seek{0};

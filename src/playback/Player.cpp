@@ -8,6 +8,7 @@
 #include "engine/ACSoundPlayer.h"
 #include "playback/ChannelSetReader.h"
 #include "playback/KvrReader.h"
+#include "playback/ReaderFeed.h"
 
 namespace {
 const char* const kSpeedLabels[kSpeedPositions] = {"1/16", "1/8", "1/4", "1/2", "x1",
@@ -104,25 +105,34 @@ void Player::PlayDirection(bool reverse) {
     // normal play starts over at the picture on screen.
     const bool browsing = state_.second_play.IsSet() && play_mode_ != kStopped;
     const bool same_recording = !RequestDiffersFromCurrent();
-    if ((turning || browsing) && same_recording) {
-        // The pictures stand from here on: none queued for the old direction
-        // or the browse is shown, and the picture on screen is the one the
-        // press was on. The clock waits for the reader's seek, which resumes
-        // it; it is paused before the seek is asked for, as the reader may
-        // serve the seek at once.
-        engine_.filter->PushFrame(1);
-        const int64_t from = ScreenOrStartMs();
-        engine_.clock->SetState(ACPlayClock::kPause);
-        PrepareStart(true);
-        state_.play_after_seek = 1;
-        state_.reverse_mode = reverse ? 1 : 0;
-        RequestSeekFrom(from, reverse);
-        RunReader();
+    if ((turning || browsing || feed_changed_) && same_recording) {
+        PlayFromScreen(reverse, feed_changed_);
     } else {
         state_.reverse_mode = reverse ? 1 : 0;
         StartPlayback(!same_recording);
     }
+    feed_changed_ = false;
     play_mode_ = reverse ? kPlayingReverse : kPlayingForward;
+}
+
+void Player::PlayFromScreen(bool reverse, bool keep_speed) {
+    // The pictures stand from here on, and the picture on screen is the one
+    // the press was on. The clock waits for the reader's seek, which resumes
+    // it; it is paused before the seek is asked for, as the reader may serve
+    // the seek at once.
+    engine_.filter->PushFrame(1);
+    const int64_t from = ScreenOrStartMs();
+    engine_.clock->SetState(ACPlayClock::kPause);
+    PrepareStart(true);
+    state_.play_after_seek = 1;
+    state_.seek_keeps_speed = keep_speed ? 1 : 0;
+    state_.reverse_mode = reverse ? 1 : 0;
+    RequestSeekFrom(from, reverse);
+    RunReader();
+}
+
+bool Player::KeyFramesOnlyAt(int position) {
+    return (1 << position) >= ReaderFeed::kFastSpeed;
 }
 
 void Player::PrepareStart(bool flush) {
@@ -161,6 +171,7 @@ void Player::Stop() {
             for (std::string& path : names) path.clear();
     }
     ApplySpeedPosition(kNormalSpeedPosition);
+    feed_changed_ = false;
     state_.reverse_mode = 0;
     play_mode_ = kStopped;
 }
@@ -325,10 +336,22 @@ void Player::ApplySpeedPosition(int position) {
     if (hooks_.speed_changed) hooks_.speed_changed(position);
 }
 
+// From x4 on only key frames are fed. Seconds of what was fed before wait
+// in the queues: a change between the two feeds while playing restarts from
+// the picture on screen at the new speed (every picture of ten queued
+// seconds shown at x4 is more than the decoders keep up with, and key frames
+// alone at x1 stand a second each); paused, the next Play does.
 void Player::SetSpeedPosition(int position) {
     if (position < 0 || position >= kSpeedPositions) return;
+    const bool browsing = state_.second_play.IsSet();
+    const bool feed_changes = browsing || KeyFramesOnlyAt(position) != KeyFramesOnlyAt(speed_position_);
     state_.second_play.Reset();
     ApplySpeedPosition(position);
+    if (!feed_changes || RequestDiffersFromCurrent()) return;
+    if (play_mode_ == kPlayingForward || play_mode_ == kPlayingReverse)
+        PlayFromScreen(play_mode_ == kPlayingReverse, true);
+    else if (play_mode_ == kPausedForward || play_mode_ == kPausedReverse)
+        feed_changed_ = true;
 }
 
 void Player::SeekToSecond(int second) {
@@ -366,6 +389,7 @@ void Player::RequestRecording(RecordingContainer family, int second, bool revers
     // Reverse play of a whole recording starts at its end, which is not
     // known here.
     start_ms_ = reverse ? -1 : 0;
+    feed_changed_ = false;
     state_.reverse_mode = reverse ? 1 : 0;
     PrepareStart(true);
     if (second >= 0) SeekToSecond(second);

@@ -115,6 +115,12 @@ class Player {
     // Where the pictures stand for a new start from the screen: the picture
     // on screen, or the start asked for when none of it is shown yet.
     int64_t ScreenOrStartMs() const;
+    // Plays on from the picture on screen with what the reader feeds now:
+    // the pictures queued for the old direction, feed or browse are never
+    // shown. `keep_speed`: the seek keeps the speed set.
+    void PlayFromScreen(bool reverse, bool keep_speed);
+    // Whether the reader feeds key frames only at speed position `position`.
+    static bool KeyFramesOnlyAt(int position);
     bool HasRequest() const;
     bool RequestDiffersFromCurrent() const;
     // The first half of a start: the flags and the flush. A seek is asked
@@ -139,6 +145,7 @@ class Player {
     int play_mode_ = kStopped;
     int speed_position_ = kNormalSpeedPosition;
     std::chrono::steady_clock::time_point walk_requested_{};
+    bool feed_changed_ = false;  // the speed changed what is fed while paused
     int64_t start_ms_ = -1;  // file time the last start or seek shows from (-1: unknown)
     std::array<ReaderThread, kContainerCount> readers_;
 };

@@ -121,6 +121,7 @@ void ReaderFeed::SendPanelMarkers() {
 }
 
 void ReaderFeed::ReturnToNormalSpeed() {
+    if (state_.seek_keeps_speed.exchange(0)) return;
     if (!state_.seek_browses.load()) state_.second_play.Reset();
     state_.speed_value = kNormalSpeedValue;
     engine_.clock->SetSpeed(kNormalSpeedValue);

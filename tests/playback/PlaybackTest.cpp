@@ -527,6 +527,9 @@ TEST(Pace, ReverseAndEverySpeedKeepTheChannelsOnTheClock) {
         {RecordingContainer::Kvr, 4, true, 20}, {RecordingContainer::Kvr, 2, false, 20},
         {RecordingContainer::Avi, 4, true, 20}, {RecordingContainer::Avi, 2, false, 20},
         {RecordingContainer::Flv, 4, true, 20}, {RecordingContainer::Flv, 2, false, 20},
+        // Faster while playing: the pictures queued at x1 are not drained.
+        {RecordingContainer::Kvr, 6, false, 20}, {RecordingContainer::Avi, 8, false, 20},
+        {RecordingContainer::Flv, 6, true, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(IndexOf(c.family)) + " position " +
@@ -567,6 +570,31 @@ TEST(Pace, ReverseAndEverySpeedKeepTheChannelsOnTheClock) {
         EXPECT_GE(file_ms, (from - (c.reverse ? 1 : 0)) * 1000) << run.first_shown;
         EXPECT_LE(file_ms, (from + (c.reverse ? 0 : 1)) * 1000) << run.first_shown;
     }
+}
+
+// Back to x1 from x4, where only key frames were fed: every picture again at
+// once, the channels together, from about where the fast play stood.
+TEST(Pace, BackToNormalSpeedShowsEveryPictureAtOnce) {
+    const fixture::WrittenRecording w = Written("pace-back", Spec(40), RecordingContainer::Kvr);
+    Recording r{RecordingContainer::Kvr, {}};
+    r.paths[0] = w.files[0];
+    HeadlessPlayer headless(Silent());
+    headless.Core().SetSpeedPosition(6);
+    Play(headless.Core(), r);
+    ASSERT_TRUE(WaitUntil([&] {
+        int64_t t = 0;
+        return headless.Window(0).Latest(&t) && t >= 8000;
+    }));
+    headless.Core().SetSpeedPosition(4);
+    int64_t at = 0;
+    headless.Window(0).Latest(&at);
+    const PaceRun run = MeasurePace(headless, 4, 2000, at);
+    EXPECT_NEAR(run.pace, 1.0, 0.03) << "recording ms per wall ms";
+    EXPECT_LE(run.spread_p90, kFrameMs);
+    EXPECT_LE(run.first_shown - at, 1000) << "from " << at;
+    const std::vector<int64_t> shown = headless.Window(0).Shown();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[shown.size() - 1] - shown[shown.size() - 2], kFrameMs);
 }
 
 // The tool's --speed applies after its --seek (a seek returns to x1): at
