@@ -1,8 +1,12 @@
 #include "platform/Profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,7 +19,7 @@
 #include <vector>
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
@@ -306,6 +310,53 @@ std::shared_ptr<ParsedFile> ParsedNow(const QString& path) {
     return parsed;
 }
 
+// Writes all of `bytes` to the descriptor; false on an error.
+bool WriteAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Gives the file `bytes` as its whole text in one step: they are written to
+// a new file beside it, which is then renamed over it, so a reader in this
+// process or another sees the old text or the new, never a part. A link is
+// followed and its target replaced; an existing file keeps its permissions.
+// The new file is not synced to the disk. Settings are written on the
+// window's thread at every change, and the wait for the disk held it up to a
+// second while another program wrote to the same disk. What a power cut just
+// after a change can cost is that change: ext4, in its default mode, puts a
+// file renamed over another on the disk before the rename, so the file comes
+// back as it was before or after the change.
+bool ReplaceFile(const QString& path, const QByteArray& bytes) {
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) target = info.canonicalFilePath();
+    const QByteArray final_name = QFile::encodeName(target);
+    struct stat existing {};
+    const bool exists = ::stat(final_name.constData(), &existing) == 0;
+    static std::atomic<unsigned> counter{0};
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = final_name + "." + QByteArray::number(::getpid()) + "-" +
+               QByteArray::number(counter++) + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+    if (ok && exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), final_name.constData()) == 0;
+    if (!ok) ::unlink(temp.constData());
+    return ok;
+}
+
 }  // namespace
 
 Profile::Profile(QString path) : path_(std::move(path)) {}
@@ -336,11 +387,5 @@ bool Profile::Write(const QString& section, const QString& key, const QString& v
 
     QByteArray out = text.prefix;
     for (const QByteArray& line : lines) out += line + eol;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ReplaceFile(path_, out);
 }

@@ -13,7 +13,8 @@
 // UTF-8 or UTF-16LE byte-order mark is honoured. Lines that do not parse
 // (no "=", keys before any section, stray bytes) are ignored when reading and
 // kept byte for byte when writing. Writes replace the file atomically
-// (temporary file and rename), so a failed write leaves the old file whole.
+// (temporary file and rename), so a failed write leaves the old file whole;
+// they do not wait for the disk (see ReplaceFile in Profile.cpp).
 // Calls from several threads are serialised.
 class Profile {
   public:
