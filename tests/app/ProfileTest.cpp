@@ -105,6 +105,28 @@ TEST(Profile, RefusesWhatOneLineCannotHoldAndUnwritableFiles) {
     EXPECT_FALSE(Profile(QPath(dir / "plain" / "p.ini")).Write("A", "k", "1"));
 }
 
+// A write replaces the file as a whole: a link to it stays a link and its
+// target gets the text, the file keeps its permissions, and no file of the
+// write is left beside it.
+TEST(Profile, WriteReplacesTheFileKeepingItsLinkAndPermissions) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "real");
+    WriteFile(dir / "real" / "p.ini", "[A]\nk=1\n");
+    fs::permissions(dir / "real" / "p.ini", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(dir / "real" / "p.ini", dir / "link.ini");
+    ASSERT_TRUE(Profile(QPath(dir / "link.ini")).Write("A", "k", "2"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadFile(dir / "real" / "p.ini"), "[A]\nk=2\n");
+    EXPECT_EQ(fs::status(dir / "real" / "p.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        names.push_back(entry.path().lexically_relative(dir.path()).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "real", "real/p.ini"}));
+}
+
 namespace {
 
 // Bytes this process has read through read() so far.
