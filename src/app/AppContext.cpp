@@ -71,13 +71,3 @@ void AppContext::LoadMirrorFlags() {
         SetMirror(i, settings_.GetInt(s.section, s.key, Mirror(i)));
     }
 }
-
-MessageTarget* AppContext::Target(AppWindow window) const {
-    std::lock_guard lock(mutex_);
-    return targets_[size_t(window)];
-}
-
-void AppContext::SetTarget(AppWindow window, MessageTarget* target) {
-    std::lock_guard lock(mutex_);
-    targets_[size_t(window)] = target;
-}

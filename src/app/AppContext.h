@@ -10,11 +10,7 @@
 #include "app/Settings.h"
 #include "platform/Shell.h"
 
-class MessageTarget;
 class ShowModeConsumer;
-
-// The windows that worker threads and dialogs address by message.
-enum class AppWindow { kMain, kMap, kSensor, kSearch, kVideoLayout, kCount };
 
 // The program-wide values set at start-up and read everywhere afterwards:
 // the program folder and the files in it, the language in use, the drawing
@@ -75,11 +71,6 @@ class AppContext {
     // Reads MirrorCh1..8, each with the flag's current value as default.
     void LoadMirrorFlags();
 
-    // Message targets of the windows that exist; nullptr otherwise. The
-    // window registers itself when created and clears itself when destroyed.
-    MessageTarget* Target(AppWindow window) const;
-    void SetTarget(AppWindow window, MessageTarget* target);
-
   private:
     const QString program_folder_;
     const Settings settings_;
@@ -92,7 +83,6 @@ class AppContext {
     QString language_name_;
     ShowModeConsumer* show_mode_consumer_ = nullptr;
     Shell* shell_;
-    std::array<MessageTarget*, size_t(AppWindow::kCount)> targets_{};
 
     std::atomic<int> map_type_{0};
     std::atomic<int> show_mode_{kShowDirectDraw};

@@ -1,5 +1,4 @@
 #include "map/MapTrackFeeder.h"
-#include "platform/WindowMessages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +9,6 @@ namespace {
 constexpr std::string_view kSeekMarker("Seek\0", 5);  // the readers' reset marker
 constexpr double kNoFix = 0.001;                      // positions this near 0 are never shown
 constexpr int kScriptReadyPollMs = 100;  // how often a waiting thread checks the stop request
-constexpr int kSecondsPerHour = 3600;
 
 bool NearZero(GeoPosition p) {
     return (p.lat > -kNoFix && p.lat < kNoFix) || (p.lon > -kNoFix && p.lon < kNoFix);
@@ -117,17 +115,8 @@ void MapTrackFeeder::OnScriptReady() {
 }
 
 std::optional<int64_t> MapTrackFeeder::OnRouteClick(double latitude, double longitude) {
-    std::optional<int64_t> time;
-    {
-        ACObjectLock lock(track_);
-        time = track_.Nearest(latitude, longitude);
-    }
-    if (time && hooks_.main_window) {
-        hooks_.main_window->Post(mainmsg::kPlayFromClock,
-                                 static_cast<WParam>(*time / kSecondsPerHour),
-                                 static_cast<LParam>(*time % kSecondsPerHour));
-    }
-    return time;
+    ACObjectLock lock(track_);
+    return track_.Nearest(latitude, longitude);
 }
 
 void MapTrackFeeder::ApplySettings(int offset_setting, int route_mode) {

@@ -14,7 +14,6 @@
 #include "map/MapCorrection.h"
 #include "map/MapScript.h"
 #include "platform/Event.h"
-#include "platform/MessageTarget.h"
 #include "playback/TrackPreScan.h"
 
 // The map panel's work without its window: the record ring fed by the
@@ -42,7 +41,6 @@ class MapTrackFeeder : public TrackLoader {
     };
 
     struct Hooks {
-        MessageTarget* main_window = nullptr;                 // receives mainmsg::kPlayFromClock
         std::function<std::string()> language_name;           // current interface language
         std::function<void(const Diagnostics&)> diagnostics;  // called on the live thread
     };
@@ -77,7 +75,8 @@ class MapTrackFeeder : public TrackLoader {
     // The page (the first or a newly loaded one) can take calls: it gets the
     // live lines cleared and the whole route sent from its first point.
     void OnScriptReady();
-    // Posts the nearest track point's time to the main window; nothing for an empty track.
+    // The time (seconds since 1970) of the track point nearest to a click
+    // on the route; none for an empty track.
     std::optional<int64_t> OnRouteClick(double latitude, double longitude);
     // New "MapOffset" and "MapPlayBack" values; clears and resends the lines.
     void ApplySettings(int offset_setting, int route_mode);

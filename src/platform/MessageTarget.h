@@ -12,8 +12,6 @@
 // Window messages between worker threads and windows. Message numbers stay as
 // the design numbers them: WM_USER + n.
 constexpr uint32_t WM_USER = 0x400;
-constexpr uint32_t WM_CLOSE = 0x0010;
-constexpr uint32_t WM_COMMAND = 0x0111;  // wParam: the id of the button pressed
 
 using WParam = intptr_t;
 using LParam = intptr_t;

@@ -5,14 +5,11 @@
 #include "platform/MessageTarget.h"
 
 // Every numbered window message of the program, each defined here once with
-// its arguments. A message numbers what a worker thread reports to a window;
-// the ones marked "GUI thread" are still sent between windows of the GUI
-// thread.
+// its arguments. A message carries what a worker thread reports to a window;
+// windows of the GUI thread talk to each other through signals and calls.
 
 // Messages to the main window.
 namespace mainmsg {
-
-// Worker threads.
 
 // The clock's position (posted by the clock thread). wParam: the recording's
 // duration in whole seconds. lParam: a timestamp marker (-1 a recording
@@ -43,39 +40,15 @@ inline constexpr bool PositionReverse(LParam position) {
     return (position & 1) != 0;
 }
 
-// GUI thread.
-inline constexpr uint32_t kChannelCount = WM_USER + 106;  // sent; wParam: optional int32_t*
-inline constexpr uint32_t kWindowCount = WM_USER + 107;   // sent; wParam: optional int32_t*
-inline constexpr uint32_t kIgnored108 = WM_USER + 108;
-inline constexpr uint32_t kSeek = WM_USER + 112;            // wParam: 1013, lParam: second
-inline constexpr uint32_t kNextRecording = WM_USER + 114;   // posted by itself at end of stream
-inline constexpr uint32_t kPlayFromTime = WM_USER + 132;    // wParam: row id, lParam: second
-inline constexpr uint32_t kExport = WM_USER + 133;          // wParam: start, lParam: end second
-inline constexpr uint32_t kSelectedWindow = WM_USER + 135;  // sent; wParam: int32_t*
-inline constexpr uint32_t kPlayFromClock = WM_USER + 136;   // wParam: hours, lParam: seconds
-inline constexpr uint32_t kPause = WM_USER + 137;
-inline constexpr uint32_t kPlayForward = WM_USER + 141;  // the play-forward button
-inline constexpr uint32_t kIgnored144 = WM_USER + 144;
-inline constexpr uint32_t kSliderMoving = WM_USER + 9425;    // wParam: control id; lParam: position
-inline constexpr uint32_t kSliderReleased = WM_USER + 9426;  // as above
-
 }  // namespace mainmsg
 
 // Messages to the other windows.
 namespace winmsg {
-
-// Worker threads.
 
 // To the sensor panel: a reader opened a recording, whose start it handed
 // over (posted by the reader thread; no arguments).
 inline constexpr uint32_t kRecordingStart = WM_USER + 131;
 // To the backup dialog: the copy moved on (posted by the copy thread; no arguments).
 inline constexpr uint32_t kBackupRefresh = WM_USER + 138;
-
-// GUI thread.
-// To the map panel: the settings changed. wParam: "MapOffset", lParam: "MapPlayBack".
-inline constexpr uint32_t kMapSettingsChanged = WM_USER + 127;
-// To the map panel: show the built-in page.
-inline constexpr uint32_t kMapLoadBuiltIn = WM_USER + 142;
 
 }  // namespace winmsg

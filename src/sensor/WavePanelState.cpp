@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/MessageTarget.h"
-#include "platform/WindowMessages.h"
-
 std::string FormatPositionText(int position_s, int duration_s, int64_t start_s) {
     constexpr int64_t kSecondsPerDay = 24 * 3600;
     char text[64];
@@ -24,7 +21,7 @@ std::string FormatPositionText(int position_s, int duration_s, int64_t start_s) 
     return text;
 }
 
-WavePanelState::WavePanelState(MessageTarget* main_window) : main_window_(main_window) {}
+WavePanelState::WavePanelState(Requests requests) : requests_(std::move(requests)) {}
 
 WavePanelState::Notice WavePanelState::StartRun(int duration_s) {
     if (!idle_) return Notice::kNone;
@@ -58,7 +55,7 @@ void WavePanelState::EndRun() {
 
 void WavePanelState::SliderMoved(int second) {
     slider_ = second;
-    if (main_window_) main_window_->Post(mainmsg::kSeek, kSliderId, second);
+    if (requests_.seek) requests_.seek(second);
     seeking_ = true;
 }
 
@@ -71,7 +68,7 @@ WavePanelState::Notice WavePanelState::SetCutPoint(bool reverse_play) {
         cut_seconds_[1] = slider_;
         if (cut_seconds_[1] < cut_seconds_[0]) std::swap(cut_seconds_[0], cut_seconds_[1]);
         cut_count_ = 2;
-        if (main_window_) main_window_->Post(mainmsg::kPause);
+        if (requests_.pause) requests_.pause();
     }
     return Notice::kNone;
 }
@@ -87,7 +84,7 @@ WavePanelState::Notice WavePanelState::CanCutVideo(bool reverse_play) const {
 }
 
 void WavePanelState::CutRequested() {
-    if (main_window_) main_window_->Post(mainmsg::kExport, cut_seconds_[0], cut_seconds_[1]);
+    if (requests_.cut) requests_.cut(cut_seconds_[0], cut_seconds_[1]);
     seeking_ = true;
     cut_count_ = 0;
 }

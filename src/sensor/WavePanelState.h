@@ -1,21 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
-
-class MessageTarget;
 
 // Playback-following state of the sensor panel: the run (idle or running,
 // duration), the position slider and its time text, the cut points and the
-// requests the panel sends to the main window. The panel widget owns one,
+// requests the panel makes of the main window. The panel widget owns one,
 // calls it on its own thread and shows what the calls report.
 class WavePanelState {
   public:
-    // Messages to the main window.
-    static constexpr int kSliderId = 1013;
     enum class Notice { kNone, kTimeStampInvalid, kReversePlay, kNeedMoreCutPoints };
 
-    explicit WavePanelState(MessageTarget* main_window);
+    // What the panel asks of the main window; an empty one is not asked.
+    struct Requests {
+        std::function<void(int second)> seek;
+        std::function<void()> pause;                  // the second cut point is set
+        std::function<void(int start, int end)> cut;  // export the span, in seconds
+    };
+
+    explicit WavePanelState(Requests requests = {});
 
     // First position of a recording. Only while idle; a duration of 0 leaves
     // the panel idle and reports kTimeStampInvalid.
@@ -50,7 +54,7 @@ class WavePanelState {
     int CutSecond(int i) const { return cut_seconds_[i]; }
 
   private:
-    MessageTarget* main_window_;
+    Requests requests_;
     bool idle_ = true;
     bool seeking_ = false;
     int duration_ = 0;

@@ -162,7 +162,6 @@ COrvexDlg::COrvexDlg(AppContext& context, const QString& file, QWidget* parent)
       engine_settings_(context),
       catalogue_(target_.get()) {
     channel_rows_.fill(-1);
-    context_.SetTarget(AppWindow::kMain, target_.get());
     catalogue_.SetListener(this);
 
     // 1, 2: icons, language menu, mirror flags; no caption, the starting size.
@@ -210,7 +209,6 @@ COrvexDlg::~COrvexDlg() {
     qApp->removeEventFilter(this);
     CloseDown();
     catalogue_.Scanner().Stop();
-    context_.SetTarget(AppWindow::kMain, nullptr);
 }
 
 int COrvexDlg::Run() {
@@ -225,22 +223,30 @@ MessageTarget* COrvexDlg::Target() const {
 }
 
 void COrvexDlg::CreatePanels() {
-    layout_ = new GCEVideoLayoutDialog(context_, target_.get(), this, this);
-    map_ = new CMapDlg(context_, target_.get(), this);
+    layout_ = new GCEVideoLayoutDialog(context_, this, this);
+    map_ = new CMapDlg(context_, this);
     map_->SetRecordingFiles([this] { return PlayingFiles(); });
-    wave_ = new CWaveDlg(context_, target_.get(), this, this);
-    search_ = new CRecTpyeSearch(target_.get(), this);
+    wave_ = new CWaveDlg(context_, this, this);
+    search_ = new CRecTpyeSearch(this);
     search_->SetLanguage(&context_.GetLanguage());
     progress_ = new CProgressBar(this);
     calendar_ = wave_->Calendar();
     connect(wave_, &CWaveDlg::SizeStepRequested, this, [this](int step) { SetSensorStep(step); });
+    // Queued: the panel finishes handling its slider or button first.
+    connect(wave_, &CWaveDlg::SeekRequested, this, &COrvexDlg::SeekToSecond, Qt::QueuedConnection);
+    connect(wave_, &CWaveDlg::PauseRequested, this, &COrvexDlg::PausePlay, Qt::QueuedConnection);
+    connect(wave_, &CWaveDlg::ExportRequested, this, &COrvexDlg::Export, Qt::QueuedConnection);
     // Queued: the play starts once the click has been handled.
     connect(
         calendar_, &CDVRCalendarCtrl::PlayRequested, this,
         [this](quint64 row_id, int second) { PlayFromTime(row_id, second); }, Qt::QueuedConnection);
     connect(search_, &CRecTpyeSearch::SearchRequested, this, [this] { OnCommand(ctl::kSearch); });
     connect(search_, &CRecTpyeSearch::BackupRequested, this, [this] { OnCommand(ctl::kBackup); });
+    connect(
+        search_, &CRecTpyeSearch::PlayRequested, this, [this] { Command(ctl::kPlay); },
+        Qt::QueuedConnection);
     connect(map_, &CMapDlg::enlargeToggled, this, [this] { Relayout(); });
+    connect(map_, &CMapDlg::routeClicked, this, &COrvexDlg::PlayFromClock, Qt::QueuedConnection);
     connect(layout_, &GCEVideoLayoutDialog::PropertyRequested, this, &COrvexDlg::ShowProperty);
     // The selected window is remembered for the next start.
     connect(layout_, &GCEVideoLayoutDialog::WindowSelected, this, [this](int channel) {
@@ -297,7 +303,11 @@ void COrvexDlg::FitListColumns() {
 }
 
 void COrvexDlg::SetUpControls() {
-    controls_ = new PlaybackControls(this, target_.get());
+    controls_ = new PlaybackControls(this);
+    connect(controls_, &PlaybackControls::Pressed, this, &COrvexDlg::Command);
+    connect(controls_, &PlaybackControls::SliderMoved, this, [this](int id, int position) {
+        if (!closed_down_ && core_) SliderCommand(id, position);
+    });
     status_ = new StatusLine(this);
     connect(status_, &StatusLine::DetailsRequested, this, &COrvexDlg::ShowDetails);
     connect(status_, &StatusLine::FolderRequested, this,
@@ -562,62 +572,22 @@ void COrvexDlg::StartWithFile(const QString& file) {
 }
 
 // ---------------------------------------------------------------------------
-// Messages.
+// Messages and commands.
 
+// The folder scan's rows and its end; any other number is ignored (0).
 intptr_t COrvexDlg::OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {
     switch (msg) {
-        case mainmsg::kChannelCount:
-        case mainmsg::kWindowCount:
-            if (wparam) *reinterpret_cast<int32_t*>(wparam) = kChannels;
-            return kChannels;
         case mainmsg::kScanFinished:
         case mainmsg::kScanRecord:
             return catalogue_.HandleMessage(msg, wparam, lparam);
-        case mainmsg::kSelectedWindow:
-            if (wparam) *reinterpret_cast<int32_t*>(wparam) = layout_->SelectedChannel();
-            return 1;
         default:
-            break;
+            return 0;
     }
+}
+
+MessageResult COrvexDlg::Command(int id) {
     if (closed_down_ || !core_) return 0;
-    switch (msg) {
-        case WM_COMMAND:
-            return OnCommand(int(wparam));
-        case mainmsg::kSeek: {
-            // Paused, the picture at the new time is shown and play stays paused.
-            const int mode = core_->PlayMode();
-            const int64_t shown = core_->ShownFileTimeMs();
-            if ((mode == kPausedForward || mode == kPausedReverse) && shown >= 0)
-                core_->SeekBy(int64_t(lparam) * 1000 - shown);
-            else
-                core_->SeekToSecond(int(lparam));
-            return 1;
-        }
-        case mainmsg::kNextRecording:
-            PlayNextRecording();
-            return 0;
-        case mainmsg::kPlayFromTime:
-            PlayFromTime(static_cast<uint64_t>(wparam), int(lparam));
-            return 0;
-        case mainmsg::kExport:
-            Export(int(wparam), int(lparam));
-            return 0;
-        case mainmsg::kPlayFromClock:
-            PlayFromClock(int64_t(wparam) * 3600 + lparam);
-            return 0;
-        case mainmsg::kPause:
-            core_->Pause();
-            AfterTransport();
-            return 0;
-        case mainmsg::kPlayForward:
-            return OnCommand(ctl::kPlay);
-        case mainmsg::kSliderMoving:
-        case mainmsg::kSliderReleased:
-            SliderCommand(int(wparam), int(lparam));
-            return 0;
-        default:
-            return 0;  // 108, 111, 144 and anything else
-    }
+    return OnCommand(id);
 }
 
 MessageResult COrvexDlg::OnCommand(int id) {
@@ -661,6 +631,8 @@ MessageResult COrvexDlg::OnCommand(int id) {
             return 1;
         case ctl::kSetting: {
             CSetting dialog(context_, this);
+            connect(&dialog, &CSetting::MapSettingsChanged, map_, &CMapDlg::ApplySettings);
+            connect(&dialog, &CSetting::CloseRequested, this, [this] { Command(ctl::kClose); });
             dialog.exec();
             catalogue_.Model().SetTextCodePage(
                 context_.GetSettings().Get(setting::kCarInfoCodePage));
@@ -741,7 +713,7 @@ void COrvexDlg::OnPosition(int duration_seconds, qint64 position) {
             return;
         case kMarkerEndOfStream:
             wave_->EndRun();
-            target_->Post(mainmsg::kNextRecording, 0, 0);
+            QMetaObject::invokeMethod(this, &COrvexDlg::PlayNextRecording, Qt::QueuedConnection);
             return;
         default:
             break;
@@ -755,6 +727,7 @@ void COrvexDlg::OnPosition(int duration_seconds, qint64 position) {
 }
 
 void COrvexDlg::PlayNextRecording() {
+    if (closed_down_) return;
     int last = current_row_;
     for (const QModelIndex& index : list_->selectionModel()->selectedRows())
         last = std::max(last, index.row());
@@ -806,23 +779,29 @@ void COrvexDlg::SelectRows(const std::vector<int>& rows) {
     if (!rows.empty()) list_->scrollTo(catalogue_.Model().index(rows.front(), 0));
 }
 
-// The row comes back through a posted message by its id; nothing is played
-// when it has left the list meanwhile.
+// The row is named by its id, as the request may wait in the queue; nothing
+// is played when it has left the list meanwhile.
 void COrvexDlg::PlayFromTime(uint64_t row_id, int second) {
+    if (closed_down_) return;
     const int row = catalogue_.Model().RowOfId(row_id);
     if (row < 0) return;
     PlayRow(row, std::max(second, 0));
 }
 
-void COrvexDlg::PlayFromClock(int64_t t) {
+// The last row that started at or before `t` (the first row when none did)
+// plays from `t`, once this request has been handled.
+void COrvexDlg::PlayFromClock(qint64 t) {
+    if (closed_down_) return;
     const RecordingListModel& model = catalogue_.Model();
     if (model.Count() == 0) return;
     int row = 0;
     for (int r = 0; r < model.Count(); ++r)
         if (model.Row(r).entry.start_seconds <= t) row = r;
     const RecordingRow& played = model.Row(row);
-    target_->Post(mainmsg::kPlayFromTime, static_cast<WParam>(played.id),
-                  LParam(t - played.entry.start_seconds));
+    const uint64_t id = played.id;
+    const int second = int(t - played.entry.start_seconds);
+    QMetaObject::invokeMethod(
+        this, [this, id, second] { PlayFromTime(id, second); }, Qt::QueuedConnection);
 }
 
 // The video window's Property: the properties of the one channel it shows.
@@ -890,6 +869,23 @@ void COrvexDlg::SliderCommand(int id, int position) {
     core_->SetSpeedPosition(position);
 }
 
+void COrvexDlg::SeekToSecond(int second) {
+    if (closed_down_ || !core_) return;
+    // Paused, the picture at the new time is shown and play stays paused.
+    const int mode = core_->PlayMode();
+    const int64_t shown = core_->ShownFileTimeMs();
+    if ((mode == kPausedForward || mode == kPausedReverse) && shown >= 0)
+        core_->SeekBy(int64_t(second) * 1000 - shown);
+    else
+        core_->SeekToSecond(second);
+}
+
+void COrvexDlg::PausePlay() {
+    if (closed_down_ || !core_) return;
+    core_->Pause();
+    AfterTransport();
+}
+
 void COrvexDlg::MixerChanged(quint32 control) {
     if (control != kMixerControlVolume || closed_down_) return;
     int left = 0, right = 0;
@@ -907,7 +903,7 @@ void COrvexDlg::SetSensorStep(WParam step) {
 // The clips are cut by an export job of their own while playing goes on
 // forward. Clips that exist already are replaced only when the user says so.
 void COrvexDlg::Export(int start, int end) {
-    if (closed_down_) return;
+    if (closed_down_ || !core_) return;
     Shell& shell = context_.GetShell();
     const QString caption = ClipSavingFailedCaption(context_.LanguageName());
     if (core_->ExportRunning()) {

@@ -28,10 +28,9 @@ class StatusLine;
 
 // The program's main window (dialog 102): owns the player assembly (the
 // engine and the shared playback state), the recording list and the child
-// panels, routes
-// the buttons to their commands and handles every message the worker
-// threads and panels send it. Frameless; the client area moves and resizes
-// the window.
+// panels, routes the buttons and the panels' signals to their commands and
+// takes the worker threads' reports. Frameless; the client area moves and
+// resizes the window.
 class COrvexDlg : public QDialog,
                   public VideoLayoutHost,
                   public WaveHost,
@@ -76,9 +75,32 @@ class COrvexDlg : public QDialog,
     // user picks one (or picked one in an earlier run).
     bool LayoutPicked() const;
 
-    // The window's message handler (also reached through Target()).
+    // The handler of the messages worker threads post or send to the window
+    // (through Target()): the folder scan's rows and its end.
     intptr_t OnMessage(uint32_t msg, intptr_t wparam, intptr_t lparam);
     MessageTarget* Target() const;
+
+    // The command of the button with this control id (ctl::), as a press
+    // gives it; 0 when the id names none or the window has closed down.
+    MessageResult Command(int id);
+
+    // The sensor panel's requests (queued from its signals). A seek while
+    // paused shows the picture at the new second and stays paused.
+    void SeekToSecond(int second);
+    // Pauses forward or reverse play; nothing otherwise.
+    void PausePlay();
+    // Plays a row (by its id in the list) from a second into it, as the
+    // calendar asks; nothing when the row has left the list.
+    void PlayFromTime(uint64_t row_id, int second);
+    // Plays from an absolute time (seconds since 1970), as a click on the
+    // map's route asks.
+    void PlayFromClock(qint64 t);
+    // Plays the first row after the selected ones (at the end of a
+    // recording); at the end of the list, stops.
+    void PlayNextRecording();
+    // Cuts the clips of `start` to `end` second to the paths the save
+    // dialog chose (SetExportPaths); playing goes on forward.
+    void Export(int start, int end);
 
     // Children and state, for tests.
     GCEVideoLayoutDialog* Layout() const { return layout_; }
@@ -108,6 +130,7 @@ class COrvexDlg : public QDialog,
     void SetChannelClosed(int channel, bool closed) override;
     bool ChannelHasRow(int channel) const override;
     void TakeSnapshots(const std::vector<int>& channels) override;
+    int ChannelCount() const override { return kChannels; }
     // WaveHost.
     bool ReversePlay() const override;
     void SetExportPaths(const std::array<std::string, 12>& paths) override;
@@ -161,16 +184,12 @@ class COrvexDlg : public QDialog,
     MessageResult OnCommand(int id);
     void ConnectCore();
     void OnPosition(int duration_seconds, qint64 position);
-    void PlayNextRecording();
     void PlayRow(int row, int second = -1);
-    void PlayFromTime(uint64_t row_id, int second);
-    void PlayFromClock(int64_t t);
     void ShowProperty(int window);
     void ShowRowProperty(int row);
     void SliderCommand(int id, int position);
     void MixerChanged(quint32 control);
     void SetSensorStep(WParam step);
-    void Export(int start, int end);
     void ExportEnded(int outcome, const QString& error, const QStringList& files);
     void ToggleMute();
     void TakeSnapshot();

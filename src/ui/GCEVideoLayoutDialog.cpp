@@ -5,8 +5,6 @@
 #include <QScreen>
 
 #include "app/AppContext.h"
-#include "platform/MessageTarget.h"
-#include "platform/WindowMessages.h"
 #include "ui/GCEVideoDialog.h"
 
 namespace {
@@ -77,25 +75,17 @@ const MenuTexts& MenuFor(const QString& language) {
     return kEnglishMenu;
 }
 
-int AskCount(MessageTarget* target, uint32_t msg, int fallback) {
-    if (!target) return fallback;
-    int32_t value = fallback;
-    const auto answer = target->Send(msg, reinterpret_cast<WParam>(&value), 0);
-    if (answer > 0 && answer <= GCEVideoLayoutDialog::kWindows) return int(answer);
-    return value > 0 && value <= GCEVideoLayoutDialog::kWindows ? value : fallback;
-}
-
 }  // namespace
 
-GCEVideoLayoutDialog::GCEVideoLayoutDialog(AppContext& context, MessageTarget* main_window,
-                                           VideoLayoutHost* host, QWidget* parent)
-    : QWidget(parent), context_(context), main_window_(main_window), host_(host), home_(parent) {
+GCEVideoLayoutDialog::GCEVideoLayoutDialog(AppContext& context, VideoLayoutHost* host,
+                                           QWidget* parent)
+    : QWidget(parent), context_(context), host_(host), home_(parent) {
     setObjectName("VideoLayout");
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     audio_channel_ = context_.GetSettings().Get(setting::kAudioChannel);
-    channel_count_ = AskCount(main_window_, mainmsg::kChannelCount, kWindows);
-    AskCount(main_window_, mainmsg::kWindowCount, kWindows);
+    const int channels = host_ ? host_->ChannelCount() : kWindows;
+    channel_count_ = channels > 0 && channels <= kWindows ? channels : kWindows;
     const bool keep_aspect = context_.GetSettings().Get(setting::kKeepAspectRatio) != 0;
     for (int i = 0; i < kWindows; ++i) {
         windows_[i] = new GCEVideoDialog(this, i, this);

@@ -10,7 +10,6 @@
 
 class AppContext;
 class GCEVideoDialog;
-class MessageTarget;
 class QMenu;
 class VideoSink;
 
@@ -24,6 +23,8 @@ class VideoLayoutHost {
     virtual bool ChannelHasRow(int channel) const = 0;
     // Saves the next picture of each of these channels.
     virtual void TakeSnapshots(const std::vector<int>& channels) { (void)channels; }
+    // The number of channels, which is also the number of video windows.
+    virtual int ChannelCount() const = 0;
 };
 
 // The video layout (dialog 130): twelve video windows placed on a grid of
@@ -38,10 +39,9 @@ class GCEVideoLayoutDialog : public QWidget {
     static constexpr int kAudioItems = 8;
     static constexpr char kFullScreenTitle[] = "Lumenfield";
 
-    // Asks `main_window` for the channel and window counts and posts the
-    // stored audio channel to it.
-    GCEVideoLayoutDialog(AppContext& context, MessageTarget* main_window, VideoLayoutHost* host,
-                         QWidget* parent);
+    // Takes the channel count from `host` (12 when it names none of 1 to
+    // 12) and the stored audio channel from the settings.
+    GCEVideoLayoutDialog(AppContext& context, VideoLayoutHost* host, QWidget* parent);
     ~GCEVideoLayoutDialog() override;  // stores the audio channel
 
     void SetLayout(LayoutStyle style, int count);
@@ -113,7 +113,6 @@ class GCEVideoLayoutDialog : public QWidget {
     int GroupStart() const;
 
     AppContext& context_;
-    MessageTarget* main_window_;
     VideoLayoutHost* host_;
     QWidget* home_;                                    // the main window the layout lives in
     std::array<GCEVideoDialog*, kWindows> windows_{};  // by channel (the default order)

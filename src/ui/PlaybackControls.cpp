@@ -7,8 +7,6 @@
 
 #include "app/Language.h"
 #include "app/widgets/DialogTexts.h"
-#include "platform/MessageTarget.h"
-#include "platform/WindowMessages.h"
 #include "ui/MainWindowKeys.h"
 #include "ui/Skin.h"
 
@@ -99,8 +97,7 @@ QString SpeedText(int position) {
     return SpeedLabel(position);
 }
 
-PlaybackControls::PlaybackControls(QWidget* window, MessageTarget* target)
-    : QObject(window), window_(window), target_(target) {
+PlaybackControls::PlaybackControls(QWidget* window) : QObject(window), window_(window) {
     for (const auto& spec : kButtons) AddButton(spec.id, spec.caption, spec.icon, spec.text);
     speed_ = AddSlider(ctl::kSpeed, Qt::Horizontal, kSpeedPositions - 1);
     speed_->setPageStep(1);
@@ -128,8 +125,7 @@ QPushButton* PlaybackControls::AddButton(int id, const QString& caption, const Q
     button->setFocusPolicy(Qt::NoFocus);
     button->setFlat(true);
     button->setAutoDefault(false);  // Enter never presses a button
-    QObject::connect(button, &QPushButton::clicked, this,
-                     [this, id] { target_->Send(WM_COMMAND, id, 0); });
+    QObject::connect(button, &QPushButton::clicked, this, [this, id] { emit Pressed(id); });
     buttons_[id] = button;
     return button;
 }
@@ -140,12 +136,11 @@ QSlider* PlaybackControls::AddSlider(int id, Qt::Orientation orientation, int ma
     slider->setObjectName(QString("Slider%1").arg(id));
     slider->setRange(0, maximum);
     slider->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(slider, &QSlider::valueChanged, this, [this, id](int position) {
-        target_->Send(mainmsg::kSliderMoving, id, position);
-    });
-    QObject::connect(slider, &QSlider::sliderReleased, this, [this, id, slider] {
-        target_->Post(mainmsg::kSliderReleased, id, slider->value());
-    });
+    QObject::connect(slider, &QSlider::valueChanged, this,
+                     [this, id](int position) { emit SliderMoved(id, position); });
+    QObject::connect(
+        slider, &QSlider::sliderReleased, this,
+        [this, id, slider] { emit SliderMoved(id, slider->value()); }, Qt::QueuedConnection);
     return slider;
 }
 

@@ -8,7 +8,6 @@
 #include "playback/Player.h"
 
 class Language;
-class MessageTarget;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -61,9 +60,9 @@ inline constexpr int kMuted = 190;
 }  // namespace picture
 
 // The buttons and sliders of the main window, created as its children. Each
-// button carries its control id; pressing it sends WM_COMMAND with the id to
-// the window. The sliders send WM_USER+9425 while moving and WM_USER+9426
-// when released. The window places them (Buttons, SpeedSlider, ...).
+// button carries its control id, which a press signals to the window. A
+// slider signals its position while it moves and once more, queued, when it
+// is released. The window places them (Buttons, SpeedSlider, ...).
 class PlaybackControls : public QObject {
     Q_OBJECT
   public:
@@ -71,7 +70,7 @@ class PlaybackControls : public QObject {
     static constexpr int kNormalSpeedPosition = 4;
     static constexpr int kVolumePositions = 128;  // 0 .. 65535 / 512
 
-    PlaybackControls(QWidget* window, MessageTarget* target);
+    explicit PlaybackControls(QWidget* window);
 
     QPushButton* Button(int id) const;
     const std::map<int, QPushButton*>& Buttons() const { return buttons_; }
@@ -91,13 +90,18 @@ class PlaybackControls : public QObject {
     // The picture number a button shows, -1 when it has none.
     static int PictureOf(const QPushButton* button);
 
+  signals:
+    // The button with this control id was pressed.
+    void Pressed(int id);
+    // The speed (ctl::kSpeed) or volume (ctl::kVolume) slider stands at `position`.
+    void SliderMoved(int id, int position);
+
   private:
     QPushButton* AddButton(int id, const QString& caption, const QString& icon, bool text);
     void SetPicture(QPushButton* button, int number);
     QSlider* AddSlider(int id, Qt::Orientation orientation, int maximum);
 
     QWidget* window_;
-    MessageTarget* target_;
     std::map<int, QPushButton*> buttons_;
     QSlider* speed_ = nullptr;
     QLabel* speed_label_ = nullptr;

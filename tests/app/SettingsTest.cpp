@@ -99,6 +99,4 @@ TEST(AppContext, MirrorFlagsShowModeAndTargets) {
     ctx.SetShowMode(0);
     EXPECT_EQ(consumer.modes, std::vector<int>{0});
     EXPECT_EQ(ctx.ShowMode(), 0);
-
-    EXPECT_EQ(ctx.Target(AppWindow::kMap), nullptr);
 }

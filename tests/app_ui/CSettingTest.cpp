@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 
 #include "app/AppContext.h"
@@ -17,7 +18,6 @@
 #include "fixtures/TestSupport.h"
 #include "fixtures/TileFixtures.h"
 #include "fixtures/WidgetTestSupport.h"
-#include "platform/MessageTarget.h"
 #include "platform/RecordingShell.h"
 #include "ui/COrvexDlg.h"
 
@@ -33,7 +33,6 @@ struct Consumer : ShowModeConsumer {
 };
 
 struct SettingDialog : ::testing::Test, testsupport::TempAppContext {
-    RecordingMessageTarget map, main;
     Consumer consumer;
 
     void SetUp() override {
@@ -157,9 +156,9 @@ TEST_F(SettingDialog, OkStoresExistingFoldersWithTheSeparator) {
 
 TEST_F(SettingDialog, OkStoresFlagsTellsTheMapPanelAndHandsOnTheDrawingMode) {
     CSetting d(ctx);
-    d.accept();  // without a map panel nothing is posted
-    ctx.SetTarget(AppWindow::kMap, &map);
+    d.accept();
     CSetting d2(ctx);
+    QSignalSpy map(&d2, &CSetting::MapSettingsChanged);
     Find<QCheckBox>(d2, CSetting::kMapPlayBack)->setChecked(true);
     Find<QCheckBox>(d2, CSetting::kMirrorBoxes[4])->setChecked(true);
     Find<QCheckBox>(d2, CSetting::kMirrorBoxes[7])->setChecked(true);
@@ -168,12 +167,9 @@ TEST_F(SettingDialog, OkStoresFlagsTellsTheMapPanelAndHandsOnTheDrawingMode) {
 
     EXPECT_EQ(Int(setting::kMapOffset), 0);
     EXPECT_EQ(Int(setting::kMapPlayBack), 1);
-    auto posted = map.Messages();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].msg, WM_USER + 127);
-    EXPECT_EQ(posted[0].wparam, 0);
-    EXPECT_EQ(posted[0].lparam, 1);
-    EXPECT_FALSE(posted[0].sent);
+    ASSERT_EQ(map.count(), 1);
+    EXPECT_EQ(map[0][0].toInt(), 0);
+    EXPECT_EQ(map[0][1].toInt(), 1);
     for (int i = 0; i < kMirrorChannels; ++i) {
         int expected = (i == 4 || i == 7) ? 1 : 0;
         EXPECT_EQ(Int(setting::kMirrorCh[i]), expected) << i;
@@ -198,9 +194,9 @@ TEST_F(SettingDialog, DrawingRadioWritesAtOnceAndCancelKeepsTheRest) {
 
 TEST_F(SettingDialog, MapChoiceAsksForARestart) {
     Settings("MapType=2\n");
-    ctx.SetTarget(AppWindow::kMain, &main);
     {
         CSetting d(ctx);
+        QSignalSpy closes(&d, &CSetting::CloseRequested);
         d.show();
         shell.QueueAnswer(MessageAnswer::kCancel);
         Find<QRadioButton>(d, CSetting::kBingMap)->click();
@@ -214,20 +210,17 @@ TEST_F(SettingDialog, MapChoiceAsksForARestart) {
         EXPECT_FALSE(Checked(d, CSetting::kBingMap));
         EXPECT_FALSE(ctx.RestartRequested());
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(main.Messages().empty());
+        EXPECT_EQ(closes.count(), 0);
     }
     CSetting d(ctx);
+    QSignalSpy closes(&d, &CSetting::CloseRequested);
     d.show();
     shell.QueueAnswer(MessageAnswer::kOk);
     Find<QRadioButton>(d, CSetting::kGoogleMap)->click();
     EXPECT_EQ(Int(setting::kMapType), 0);
     EXPECT_TRUE(ctx.RestartRequested());
     EXPECT_FALSE(d.isVisible());
-    auto sent = main.Messages();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].msg, WM_COMMAND);
-    EXPECT_EQ(sent[0].wparam, kMainCloseButton);
-    EXPECT_TRUE(sent[0].sent);
+    EXPECT_EQ(closes.count(), 1);
 }
 
 TEST_F(SettingDialog, BrowseFillsTheFieldUnlessThePathIsTooLong) {
@@ -262,9 +255,8 @@ TEST_F(SettingDialog, MainWindowAppliesTheSettingsAndClosesOnItsCloseCommand) {
     EXPECT_EQ(ctx.Mirror(5), 1);
     EXPECT_EQ(ctx.ShowMode(), 1);  // handed to the window's channel filter
     dlg.show();
-    ASSERT_NE(ctx.Target(AppWindow::kMain), nullptr);
     EXPECT_EQ(dlg.windowTitle(), "Monitor Client");
-    EXPECT_EQ(ctx.Target(AppWindow::kMain)->Send(WM_COMMAND, COrvexDlg::kCloseButton, 0), 1);
+    EXPECT_EQ(dlg.Command(COrvexDlg::kCloseButton), 1);
     QApplication::processEvents();  // the close command is posted
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());

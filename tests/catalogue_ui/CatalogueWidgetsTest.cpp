@@ -94,9 +94,9 @@ TEST_F(CatalogueUi, CalendarArrowsAndCursorMarker) {
 }
 
 TEST_F(CatalogueUi, SearchPanelCriteriaAndSummary) {
-    RecordingMessageTarget main_window;
-    CRecTpyeSearch panel(&main_window);
+    CRecTpyeSearch panel;
     QSignalSpy searches(&panel, &CRecTpyeSearch::SearchRequested);
+    QSignalSpy plays(&panel, &CRecTpyeSearch::PlayRequested);
 
     // A folder spanning 3 to 5 March with alarm recordings only.
     panel.SetSummary(2, 1425369600 + 8 * 3600, 1425513600 + 20 * 3600);
@@ -128,7 +128,7 @@ TEST_F(CatalogueUi, SearchPanelCriteriaAndSummary) {
     QTest::mouseClick(panel.SearchButton(), Qt::LeftButton);
     EXPECT_EQ(searches.count(), 1);
     QTest::keyClick(&panel, Qt::Key_Space);
-    EXPECT_EQ(main_window.MessagesOf(mainmsg::kPlayForward).size(), 1u);
+    EXPECT_EQ(plays.count(), 1);
 }
 
 TEST_F(CatalogueUi, BackupDialogShowsTheCopyAndEndsWithOk) {

@@ -15,7 +15,6 @@
 #include "fixtures/WidgetTestSupport.h"
 #include "gui/GuiFixtures.h"
 #include "platform/RecordingShell.h"
-#include "platform/WindowMessages.h"
 #include "playback/ClipExportJob.h"
 #include "playback/ClipNames.h"
 #include "playback/PlayerCore.h"
@@ -106,7 +105,7 @@ TEST(ExportWindow, StopAndAnotherRecordingLeaveTheClipWhole) {
 
     const std::array<std::string, 12> targets = Targets(recording, out, 1, {2});
     w.dlg->SetExportPaths(targets);
-    w.dlg->OnMessage(mainmsg::kExport, 1, 15);
+    w.dlg->Export(1, 15);
     w.dlg->Controls()->Button(ctl::kStop)->click();
     w.dlg->OpenFiles({QString::fromStdString(other)});
 
@@ -139,7 +138,7 @@ TEST(ExportWindow, ReplaceIsAskedAndCancelLeavesNothing) {
     { std::ofstream(targets[0]) << "keep"; }
     w.shell.QueueAnswer(MessageAnswer::kNo);
     w.dlg->SetExportPaths(targets);
-    w.dlg->OnMessage(mainmsg::kExport, 0, 19);
+    w.dlg->Export(0, 19);
     ASSERT_EQ(w.shell.Messages().size(), 1u);
     EXPECT_TRUE(w.shell.Messages()[0].contains("already"))
         << w.shell.Messages()[0].toStdString();
@@ -148,7 +147,7 @@ TEST(ExportWindow, ReplaceIsAskedAndCancelLeavesNothing) {
     fs::remove(targets[0]);
 
     w.dlg->SetExportPaths(targets);
-    w.dlg->OnMessage(mainmsg::kExport, 0, 19);
+    w.dlg->Export(0, 19);
     QTest::mouseClick(w.dlg->Progress()->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return w.dlg->Status()->Text().contains("cancelled"); }, 30000))
         << w.dlg->Status()->Text().toStdString();
@@ -156,7 +155,7 @@ TEST(ExportWindow, ReplaceIsAskedAndCancelLeavesNothing) {
     EXPECT_FALSE(w.dlg->Progress()->isVisible());
 
     w.dlg->SetExportPaths(targets);
-    w.dlg->OnMessage(mainmsg::kExport, 0, 19);
+    w.dlg->Export(0, 19);
     w.dlg->close();
     EXPECT_TRUE(FolderNames(out).empty());
     ASSERT_EQ(w.shell.Messages().size(), 2u);
@@ -182,7 +181,7 @@ TEST(ExportWindow, ReplaceQuestionFollowsTheLanguage) {
     { std::ofstream(targets[0]) << "keep"; }
     w.shell.QueueAnswer(MessageAnswer::kNo);
     w.dlg->SetExportPaths(targets);
-    w.dlg->OnMessage(mainmsg::kExport, 0, 5);
+    w.dlg->Export(0, 5);
     ASSERT_EQ(w.shell.Messages().size(), 1u);
     EXPECT_EQ(w.shell.Messages()[0],
               QString::fromStdString(targets[0]) + "\nexistiert bereits. Ersetzen?");

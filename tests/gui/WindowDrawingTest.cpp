@@ -111,7 +111,7 @@ class WindowDrawing : public ::testing::Test {
     }
     void Pause() {
         ASSERT_EQ(dlg_->Core().PlayMode(), kPlayingForward);
-        dlg_->OnMessage(WM_COMMAND, ctl::kPlay, 0);
+        dlg_->Command(ctl::kPlay);
         ASSERT_EQ(dlg_->Core().PlayMode(), kPausedForward);
         QTest::qWait(500);  // the last pictures on their way are shown
     }
@@ -129,7 +129,7 @@ class WindowDrawing : public ::testing::Test {
         return latest;
     }
     QImage TakeSnapshot(const fs::path& previous = {}) {
-        dlg_->OnMessage(WM_COMMAND, ctl::kSnapshot, 0);
+        dlg_->Command(ctl::kSnapshot);
         fs::path path;
         EXPECT_TRUE(WaitUntil([&] {
             path = LatestSnapshot();
@@ -196,7 +196,7 @@ TEST_F(WindowDrawing, MapPageIsMadeAtTheFirstShowInItsOwnWindow) {
     for (QWidget* w : QApplication::allWidgets())
         EXPECT_EQ(qobject_cast<QWebEngineView*>(w), nullptr) << "a browser exists before the map";
 
-    dlg_->OnMessage(WM_COMMAND, ctl::kMap, 0);
+    dlg_->Command(ctl::kMap);
     QWebEngineView* view = dlg_->Map()->View();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitUntil([&] {
@@ -219,7 +219,7 @@ TEST_F(WindowDrawing, MapPageIsMadeAtTheFirstShowInItsOwnWindow) {
     EXPECT_TRUE(browser->isVisible());
 
     // Back to the list: the browser's window goes with the panel.
-    dlg_->OnMessage(WM_COMMAND, ctl::kOpenFile, 0);
+    dlg_->Command(ctl::kOpenFile);
     EXPECT_FALSE(dlg_->Map()->isVisible());
     EXPECT_EQ(dlg_->windowHandle()->surfaceType(), QSurface::RasterSurface);
 }

@@ -10,7 +10,6 @@
 
 #include "fixture/DriveRecords.h"
 #include "map/MapTrackFeeder.h"
-#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ int PointsIn(const QJsonArray& args) {
 
 struct Feeder {
     explicit Feeder(int route_mode, int map_type = kMapOsm, int offset = 0)
-        : feeder(map_type, offset, route_mode,
-                 {&main_window, [] { return std::string("English"); }, nullptr}) {
+        : feeder(map_type, offset, route_mode, {[] { return std::string("English"); }, nullptr}) {
         feeder.Start(&script);
         feeder.OnScriptReady();
     }
@@ -98,7 +96,6 @@ struct Feeder {
         }
     }
     RecordingScript script;
-    RecordingMessageTarget main_window;
     MapTrackFeeder feeder;
 };
 
@@ -140,20 +137,16 @@ TEST(MapTrackFeeder, PageOffsetReportAndANewPageResendTheRoute) {
     EXPECT_EQ(PointsIn(f.script.WaitFor(MapFunction::kCreateGpsBackLine, 3)), 3);
 }
 
-TEST(MapTrackFeeder, RouteClickPostsHoursAndSeconds) {
+TEST(MapTrackFeeder, RouteClickTakesTheNearestPointsTime) {
     Feeder f(1);
     EXPECT_FALSE(f.feeder.OnRouteClick(22, 113).has_value());
-    EXPECT_TRUE(f.main_window.Messages().empty());
     {
         ACObjectLock lock(f.feeder.Track());
         f.feeder.Track().Add(7201, 22.5, 113.5);
         f.feeder.Track().Add(9000, 23.5, 114.5);
     }
     EXPECT_EQ(f.feeder.OnRouteClick(22.51, 113.49), 7201);
-    const auto posted = f.main_window.MessagesOf(mainmsg::kPlayFromClock);
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].wparam, 2);
-    EXPECT_EQ(posted[0].lparam, 1);
+    EXPECT_EQ(f.feeder.OnRouteClick(23.4, 114.6), 9000);
 }
 
 TEST(MapTrackFeeder, RecordsBeforeTheFirstShowAreRefused) {

@@ -22,7 +22,6 @@
 #include "fixture/DriveRecords.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
-#include "platform/MessageTarget.h"
 
 namespace maptest {
 
@@ -117,7 +116,7 @@ class MapPanelTest : public ::testing::Test {
         context_ = std::make_unique<AppContext>(QString::fromStdString(dir_.path().string()));
         context_->SetMapType(map_type);
         context_->SetLanguage("", "English");
-        panel_ = std::make_unique<CMapDlg>(*context_, &main_window_);
+        panel_ = std::make_unique<CMapDlg>(*context_);
         panel_->resize(800, 600);
         panel_->show();
     }
@@ -136,7 +135,6 @@ class MapPanelTest : public ::testing::Test {
     void TearDown() override { Close(); }
 
     testsupport::TempDir dir_;
-    RecordingMessageTarget main_window_;
     std::unique_ptr<AppContext> context_;
     std::unique_ptr<CMapDlg> panel_;
 };

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/widgets/DialogTexts.h"
@@ -87,7 +88,7 @@ TEST_F(MapPanelTest, ClearedTrackRemovesTheRouteAndTheNextTrackStandsAlone) {
     EXPECT_NEAR(s["first"].toArray()[0].toDouble(), DriveLat(4), 1e-6);
 }
 
-TEST_F(MapPanelTest, ClickOnTheRoutePostsTheNearestPointsTime) {
+TEST_F(MapPanelTest, ClickOnTheRouteSignalsTheNearestPointsTime) {
     Configure(1);
     for (int i = 0; i < 5; ++i) {
         const Record r = Gps(DriveLat(i), kDriveLon, "", 7201 + 100 * i);
@@ -95,14 +96,13 @@ TEST_F(MapPanelTest, ClickOnTheRoutePostsTheNearestPointsTime) {
     }
     panel_->SetTrackComplete(true);
     ASSERT_TRUE(WaitTrue(View(), "MapPage.state.route.length === 5"));
+    QSignalSpy clicks(panel_.get(), &CMapDlg::routeClicked);
     Eval(View(),
          QString("MapPage.state.routeLines[0].handle.fire('click', {latlng: L.latLng(%1, %2)});")
              .arg(DriveLat(0) + 1e-6, 0, 'f', 7)
              .arg(kDriveLon, 0, 'f', 7));
-    ASSERT_TRUE(main_window_.WaitFor(mainmsg::kPlayFromClock, kPageTimeoutMs));
-    const auto posted = main_window_.MessagesOf(mainmsg::kPlayFromClock);
-    EXPECT_EQ(posted[0].wparam, 2);
-    EXPECT_EQ(posted[0].lparam, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clicks.isEmpty(); }, kPageTimeoutMs));
+    EXPECT_EQ(clicks[0][0].toLongLong(), 7201);
 }
 
 TEST_F(MapPanelTest, LiveModeDrawsTheLiveLineAndSeekClearsIt) {
@@ -161,11 +161,11 @@ TEST_F(MapPanelTest, BuiltInPageIsShownOnRequestAndOnlyOnce) {
     Configure(0);
     const QString google_page = "document.querySelector('script[src=\"MapKeys.js\"]') !== null";
     EXPECT_FALSE(Eval(View(), google_page).toBool());
-    panel_->Target().Post(winmsg::kMapLoadBuiltIn);
+    panel_->LoadBuiltInPage();
     ASSERT_TRUE(WaitTrue(View(), google_page));
     // A built-in page that cannot reach its service asks again; nothing reloads.
     Eval(View(), "window.notReloaded = true;");
-    panel_->Target().Post(winmsg::kMapLoadBuiltIn);
+    panel_->LoadBuiltInPage();
     Spin(1000);
     EXPECT_TRUE(Eval(View(), "window.notReloaded === true").toBool());
 }
@@ -189,7 +189,7 @@ TEST_F(MapPanelTest, UnreachableServiceFallsBackToTheBuiltInPagesOfflineMap) {
     EXPECT_TRUE(Eval(View(), "window.notReloaded === true").toBool());
 }
 
-TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
+TEST_F(MapPanelTest, ButtonsKeysAndNewSettings) {
     Configure(0);
     int wakes = 0;
     panel_->SetTrackScanWaker([&] { ++wakes; });
@@ -203,10 +203,10 @@ TEST_F(MapPanelTest, ButtonsKeysAndTheSettingsMessage) {
     Spin(300);  // the start timer shows "Clear line" outside route mode
     EXPECT_TRUE(clear_line->isVisible());
 
-    panel_->Target().Send(winmsg::kMapSettingsChanged, 0, 1);
+    panel_->ApplySettings(0, 1);
     EXPECT_FALSE(clear_line->isVisible());
     EXPECT_EQ(wakes, 1);
-    panel_->Target().Send(winmsg::kMapSettingsChanged, 0, 0);
+    panel_->ApplySettings(0, 0);
     EXPECT_TRUE(clear_line->isVisible());
     EXPECT_EQ(wakes, 1);
 

@@ -333,7 +333,7 @@ TEST_F(MapTilesTest, TileSettingsAppliedWhileThePageRuns) {
                            "[Lumenfield]\nMapType=2\nMapOffset=0\n"
                            "MapPlayBack=0\nMapTileUrl=\n" +
                                Setting("MapTileSource", dir_ / "tiles"));
-    panel_->Target().Send(winmsg::kMapSettingsChanged, 0, 0);
+    panel_->ApplySettings(0, 0);
     ASSERT_TRUE(WaitForColour(green)) << Probe().name().toStdString();
     EXPECT_EQ(Eval(View(), notice).toString(), "");
     EXPECT_FALSE(Eval(View(), "MapPage.adapter().grid().visible").toBool());

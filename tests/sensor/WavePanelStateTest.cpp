@@ -1,15 +1,28 @@
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
-#include "platform/MessageTarget.h"
 #include "sensor/WavePanelState.h"
 
 namespace {
 using Notice = WavePanelState::Notice;
-}
+
+// What the panel asked of the main window.
+struct Asked {
+    std::vector<int> seeks;
+    int pauses = 0;
+    std::vector<std::pair<int, int>> cuts;
+    WavePanelState::Requests Requests() {
+        return {[this](int second) { seeks.push_back(second); }, [this] { ++pauses; },
+                [this](int start, int end) { cuts.emplace_back(start, end); }};
+    }
+};
+}  // namespace
 
 TEST(WavePanelState, RunFollowsPositionForwardAndReverse) {
-    RecordingMessageTarget main_window;
-    WavePanelState panel(&main_window);
+    Asked main_window;
+    WavePanelState panel(main_window.Requests());
     panel.SetPosition(2 * 30, 60);
     EXPECT_EQ(panel.SliderPosition(), 0);  // idle: positions ignored
     EXPECT_EQ(panel.StartRun(0), Notice::kTimeStampInvalid);
@@ -34,9 +47,7 @@ TEST(WavePanelState, RunFollowsPositionForwardAndReverse) {
     EXPECT_EQ(panel.SliderPosition(), 0);
 
     panel.SliderMoved(100);
-    ASSERT_EQ(main_window.MessagesOf(WM_USER + 112).size(), 1u);
-    EXPECT_EQ(main_window.MessagesOf(WM_USER + 112)[0].wparam, 1013);
-    EXPECT_EQ(main_window.MessagesOf(WM_USER + 112)[0].lparam, 100);
+    EXPECT_EQ(main_window.seeks, std::vector<int>{100});
     panel.SetPosition(2 * 50, 3725);
     EXPECT_EQ(panel.SliderPosition(), 100);  // seeking: the slider stays
     panel.SeekingDone();
@@ -49,8 +60,8 @@ TEST(WavePanelState, RunFollowsPositionForwardAndReverse) {
 }
 
 TEST(WavePanelState, CutPoints) {
-    RecordingMessageTarget main_window;
-    WavePanelState panel(&main_window);
+    Asked main_window;
+    WavePanelState panel(main_window.Requests());
     panel.StartRun(60);
     EXPECT_EQ(panel.SetCutPoint(true), Notice::kReversePlay);
     panel.SetPosition(2 * 20, 60);
@@ -63,15 +74,12 @@ TEST(WavePanelState, CutPoints) {
     EXPECT_EQ(panel.CutCount(), 2);
     EXPECT_EQ(panel.CutSecond(0), 10);
     EXPECT_EQ(panel.CutSecond(1), 20);
-    EXPECT_EQ(main_window.MessagesOf(WM_USER + 137).size(), 1u);
+    EXPECT_EQ(main_window.pauses, 1);
     EXPECT_EQ(panel.CanCutVideo(true), Notice::kReversePlay);
     EXPECT_EQ(panel.CanCutVideo(false), Notice::kNone);
 
     panel.CutRequested();
-    auto exports = main_window.MessagesOf(WM_USER + 133);
-    ASSERT_EQ(exports.size(), 1u);
-    EXPECT_EQ(exports[0].wparam, 10);
-    EXPECT_EQ(exports[0].lparam, 20);
+    EXPECT_EQ(main_window.cuts, (std::vector<std::pair<int, int>>{{10, 20}}));
     EXPECT_EQ(panel.CutCount(), 0);
     EXPECT_TRUE(panel.Seeking());
 

@@ -25,11 +25,10 @@ class Host : public WaveHost {
 struct Panel {
     testsupport::TempDir dir;
     AppContext app{QString::fromStdString(dir.path().string())};
-    RecordingMessageTarget main_window;
     Host host;
     RecordingShell shell;
     bool ready = (app.SetShell(&shell), app.GetLanguage().LoadLanguage(), true);
-    CWaveDlg dialog{app, &main_window, &host};
+    CWaveDlg dialog{app, &host};
     std::vector<QString> Messages() const { return shell.Messages(); }
 };
 
@@ -61,8 +60,11 @@ TEST(CWaveDlg, CutPointsToExportRequest) {
     EXPECT_EQ(panel.Messages().back(), "Can't capture video when playing backwards");
     panel.host.reverse = false;
 
+    QSignalSpy pauses(&panel.dialog, &CWaveDlg::PauseRequested);
+    QSignalSpy exports(&panel.dialog, &CWaveDlg::ExportRequested);
     panel.dialog.SetPosition(2 * 5, 60);
     panel.dialog.SetCutPoint();
+    EXPECT_EQ(pauses.count(), 1);
     std::string proposed;
     panel.dialog.SetSaveDialogRunner(
         [&](const QString&, const std::string& start, int, CWaveDlg::SaveResult* r) {
@@ -75,10 +77,9 @@ TEST(CWaveDlg, CutPointsToExportRequest) {
         });
     panel.dialog.CutVideo();
     EXPECT_EQ(proposed, "20251230101505_100a_");
-    auto exports = panel.main_window.MessagesOf(WM_USER + 133);
-    ASSERT_EQ(exports.size(), 1u);
-    EXPECT_EQ(exports[0].wparam, 5);
-    EXPECT_EQ(exports[0].lparam, 15);
+    ASSERT_EQ(exports.count(), 1);
+    EXPECT_EQ(exports[0][0].toInt(), 5);
+    EXPECT_EQ(exports[0][1].toInt(), 15);
     EXPECT_EQ(panel.host.paths[2], "/clips/a_03.avi");
     EXPECT_EQ(panel.host.paths[1], "");
     EXPECT_EQ(panel.app.GetSettings().Get(setting::kWaveSaveParam), 1 | (1 << 2) | (1 << 4));

@@ -305,7 +305,7 @@ class WindowSoak {
             avoided_.insert(dlg_->Controls()->Button(id));
     }
     ~WindowSoak() {
-        if (dlg_ && !dlg_->ClosedDown()) dlg_->OnMessage(WM_COMMAND, ctl::kClose, 0);
+        if (dlg_ && !dlg_->ClosedDown()) dlg_->Command(ctl::kClose);
     }
 
     COrvexDlg& Dlg() { return *dlg_; }
@@ -380,7 +380,7 @@ class WindowSoak {
         QTableView* list = dlg_->List();
         const int rows = list->model() ? list->model()->rowCount() : 0;
         if (!rows || !list->isVisible()) {
-            dlg_->OnMessage(WM_COMMAND, ctl::kOpenFile, 0);  // back to the list
+            dlg_->Command(ctl::kOpenFile);  // back to the list
             return;
         }
         const QModelIndex index = list->model()->index(int(random_() % rows), 0);
@@ -445,7 +445,7 @@ class WindowSoak {
                 Press(ctl::kMap);
                 break;
             case 1:
-                dlg_->OnMessage(WM_COMMAND, ctl::kOpenFile, 0);
+                dlg_->Command(ctl::kOpenFile);
                 break;  // the list again
             case 2:
                 dlg_->Wave()->ShowCalendar();
@@ -478,7 +478,7 @@ class WindowSoak {
         const fs::path folder = work_ / "backup" / std::to_string(++backups_ % 3);
         fs::create_directories(folder);
         shell_.QueuePath(QPath(folder));
-        dlg_->OnMessage(WM_COMMAND, ctl::kBackup, 0);
+        dlg_->Command(ctl::kBackup);
     }
 
     std::mt19937 random_;
@@ -521,10 +521,10 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
     qint64 first_map_ms = 0;
     {
         StallMeter first_map;
-        dlg.OnMessage(WM_COMMAND, ctl::kMap, 0);
+        dlg.Command(ctl::kMap);
         QTest::qWait(3000);
         first_map_ms = first_map.Longest();
-        dlg.OnMessage(WM_COMMAND, ctl::kOpenFile, 0);
+        dlg.Command(ctl::kOpenFile);
     }
     StallMeter stalls;
     RepaintProbe repaints(&dlg);
@@ -569,7 +569,7 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
     // as the headless player's shutdown is.
     QElapsedTimer closing;
     closing.start();
-    dlg.OnMessage(WM_COMMAND, ctl::kClose, 0);
+    dlg.Command(ctl::kClose);
     const qint64 close_ms = closing.elapsed();
     EXPECT_LE(close_ms, 2000) << "the close button held the window";
     QTest::qWait(200);

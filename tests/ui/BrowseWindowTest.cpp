@@ -12,7 +12,6 @@
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "platform/RecordingShell.h"
-#include "platform/WindowMessages.h"
 #include "playback/Player.h"
 #include "playback/PlayerCore.h"
 #include "ui/COrvexDlg.h"
@@ -66,11 +65,10 @@ struct BrowseWindow : ::testing::Test {
         dlg->show();
         ASSERT_TRUE(WaitUntil([&] { return Shown(0) > 0; }, 20000));
     }
-    void Post(uint32_t msg, WParam w = 0, LParam l = 0) {
-        dlg->Target()->Post(msg, w, l);
+    void Press(int button) {
+        dlg->Command(button);
         QApplication::processEvents();
     }
-    void Press(int button) { Post(WM_COMMAND, button); }
     // The timestamp of the picture a channel's window shows (0: none).
     int64_t Shown(int slot) const { return dlg->Layout()->Window(slot)->ShownTimestamp(); }
     bool AllShow(int64_t t) const {
@@ -107,7 +105,8 @@ TEST_F(BrowseWindow, SeekWhilePausedShowsTheTargetAndStaysPaused) {
     ASSERT_EQ(dlg->Core().PlayMode(), kPausedForward);
     for (int second : {12, 5, 21}) {
         SCOPED_TRACE(second);
-        Post(mainmsg::kSeek, 0, second);
+        emit dlg->Wave()->SeekRequested(second);  // the position slider's request
+        QApplication::processEvents();
         ASSERT_TRUE(WaitUntil([&] { return AllShow(second * 1000); }))
             << Shown(0) << " " << Shown(1) << " " << Shown(2) << " " << Shown(3);
         EXPECT_EQ(Settled(), second * 1000) << "the pictures moved on";

@@ -240,7 +240,7 @@ TEST_F(Keys, EveryPanelTakesTheKeys) {
     QWidget* search_button = nullptr;
     for (auto* button : dlg->Search()->findChildren<QAbstractButton*>())
         if (button->isVisible()) search_button = button;
-    dlg->OnMessage(WM_COMMAND, ctl::kMap, 0);  // the map panel in place of the list
+    dlg->Command(ctl::kMap);  // the map panel in place of the list
     const struct {
         const char* panel;
         QWidget* focus;
@@ -347,7 +347,7 @@ TEST_F(Keys, DropsOpenAsTheCommandLine) {
     EXPECT_EQ(dlg->Core().PlayMode(), kStopped);  // a folder is listed, not played
 
     // A recording onto the map page: listed with its folder and played.
-    dlg->OnMessage(WM_COMMAND, ctl::kMap, 0);
+    dlg->Command(ctl::kMap);
     drop(BrowserFocus(), {QUrl::fromLocalFile(QString::fromStdString(Made().one))});
     ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
     EXPECT_EQ(dlg->Catalogue().Model().Row(dlg->CurrentRow()).path, Made().one);
@@ -392,7 +392,7 @@ TEST_F(Keys, LayoutByChannelsAndStateSurvivesARestart) {
     dlg->setGeometry(place);
     QApplication::processEvents();
     const QRect placed = dlg->geometry();
-    dlg->OnMessage(WM_COMMAND, ctl::kClose, 0);
+    dlg->Command(ctl::kClose);
     QApplication::processEvents();
     dlg.reset();
 
@@ -403,7 +403,7 @@ TEST_F(Keys, LayoutByChannelsAndStateSurvivesARestart) {
     ASSERT_TRUE(WaitUntil([&] { return dlg->Catalogue().Model().Count() == 1; }));
     EXPECT_EQ(dlg->Catalogue().Model().Row(0).path, Made().four);
     // The picked layout stays when a recording of another channel count plays.
-    dlg->OnMessage(WM_COMMAND, ctl::kPlay, 0);
+    dlg->Command(ctl::kPlay);
     ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
     EXPECT_EQ(dlg->Layout()->Count(), 9);
     dlg.reset();

@@ -113,8 +113,8 @@ struct MainWindow : ::testing::Test {
         dlg = std::make_unique<COrvexDlg>(ctx, file);
         dlg->show();
     }
-    void Post(uint32_t msg, WParam w = 0, LParam l = 0) {
-        dlg->Target()->Post(msg, w, l);
+    void Press(int id) {
+        dlg->Command(id);
         QApplication::processEvents();
     }
     void OpenListed() {
@@ -163,15 +163,9 @@ TEST_F(MainWindow, EnterAndEscapeAreSwallowed) {
     }
 }
 
-TEST_F(MainWindow, CountsAndSelectedWindowAreAnsweredThroughPointers) {
+TEST_F(MainWindow, LayoutHasTheWindowsTwelveChannels) {
     Open();
-    int32_t value = 0;
-    EXPECT_EQ(dlg->Target()->Send(mainmsg::kChannelCount, reinterpret_cast<WParam>(&value)), 12);
-    EXPECT_EQ(value, 12);
-    EXPECT_EQ(dlg->Target()->Send(mainmsg::kWindowCount), 12);
-    dlg->Layout()->SelectWindow(5);
-    dlg->Target()->Send(mainmsg::kSelectedWindow, reinterpret_cast<WParam>(&value));
-    EXPECT_EQ(value, 5);
+    EXPECT_EQ(dlg->Layout()->ChannelCount(), 12);
 }
 
 // The clock's position messages, posted where the clock posts them.
@@ -224,14 +218,14 @@ TEST_F(MainWindow, SpeedSliderLabelsAndStopReturnsToNormal) {
         int value;
     } cases[] = {{0, "1/16", 1}, {3, "1/2", 8}, {8, "x16", 256}, {9, "x16", 256}};
     for (const auto& c : cases) {
-        Post(mainmsg::kSliderReleased, ctl::kSpeed, c.position);
+        emit dlg->Controls()->SliderMoved(ctl::kSpeed, c.position);  // as a release gives it
         EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), c.label) << c.position;
         EXPECT_EQ(dlg->State().speed_value.load(), c.value) << c.position;
     }
-    speed->setValue(1);  // moving the slider sends WM_USER+9425
+    speed->setValue(1);  // moving the slider
     EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), "1/8");
     EXPECT_EQ(dlg->State().speed_value.load(), 2);
-    Post(WM_COMMAND, ctl::kStop);
+    Press(ctl::kStop);
     EXPECT_EQ(speed->value(), 4);
     EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), "x1");
     EXPECT_EQ(dlg->State().speed_value.load(), 16);
@@ -274,7 +268,7 @@ TEST_F(MainWindow, PlayButtonsShowThePlayMode) {
         {ctl::kStop, kStopped, picture::kPlay, picture::kReverse},
     };
     for (const auto& s : steps) {
-        Post(WM_COMMAND, s.command);
+        Press(s.command);
         EXPECT_EQ(dlg->Core().PlayMode(), s.mode) << s.command;
         EXPECT_EQ(Picture(ctl::kPlay), s.forward) << s.command;
         EXPECT_EQ(Picture(ctl::kReverse), s.reverse) << s.command;
@@ -285,14 +279,19 @@ TEST_F(MainWindow, PlayButtonsShowThePlayMode) {
     EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
 }
 
-TEST_F(MainWindow, PauseMessageFollowsTheDirection) {
+// The sensor panel's pause (at its second cut point) follows the direction.
+TEST_F(MainWindow, PanelPauseFollowsTheDirection) {
     OpenListed();
-    Post(mainmsg::kPause);
+    const auto pause = [&] {
+        emit dlg->Wave()->PauseRequested();
+        QApplication::processEvents();
+    };
+    pause();
     EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
-    Post(mainmsg::kPause);  // paused: nothing
+    pause();  // paused: nothing
     EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
-    Post(WM_COMMAND, ctl::kReverse);
-    Post(mainmsg::kPause);
+    Press(ctl::kReverse);
+    pause();
     EXPECT_EQ(dlg->Core().PlayMode(), kPausedReverse);
 }
 
@@ -307,9 +306,9 @@ TEST_F(MainWindow, NextRecordingAndTheEndOfTheList) {
     EXPECT_EQ(dlg->CurrentRow(), first + 1);
     EXPECT_EQ(dlg->Core().PlayMode(), kPlayingForward);
     const int last = model.Count() - 1;
-    Post(mainmsg::kPlayFromTime, WParam(model.Row(last).id), 1);
+    dlg->PlayFromTime(model.Row(last).id, 1);
     ASSERT_EQ(dlg->CurrentRow(), last);
-    Post(mainmsg::kNextRecording);
+    dlg->PlayNextRecording();
     EXPECT_EQ(dlg->Core().PlayMode(), kStopped);
 }
 
@@ -325,25 +324,26 @@ TEST_F(MainWindow, PlayFromAClockTimeTakesTheRowStartedLast) {
                  {second_start + 1, 1},
                  {second_start - 1, 0}};
     for (const auto& c : cases) {
-        Post(mainmsg::kPlayFromClock, WParam(c.t / 3600), LParam(c.t % 3600));
+        emit dlg->Map()->routeClicked(c.t);  // a click on the map's route
+        QApplication::processEvents();
         QApplication::processEvents();
         EXPECT_EQ(dlg->CurrentRow(), c.row) << c.t;
     }
     // A row that is no longer in the list is ignored.
-    Post(mainmsg::kPlayFromTime, WParam(model.Row(model.Count() - 1).id + 1), 0);
+    dlg->PlayFromTime(model.Row(model.Count() - 1).id + 1, 0);
     EXPECT_EQ(dlg->CurrentRow(), 0);
 }
 
 TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
     OpenListed();
-    Post(WM_COMMAND, ctl::kClose);
+    Press(ctl::kClose);
     EXPECT_TRUE(dlg->ClosedDown());
     EXPECT_TRUE(dlg->Core().IsShutDown());
     EXPECT_FALSE(dlg->Core().TrackScanRunning());
     EXPECT_EQ(dlg->Core().Snapshot(), nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(dlg->isVisible());
-    Post(WM_COMMAND, ctl::kPlay);  // nothing is left to command
+    Press(ctl::kPlay);  // nothing is left to command
 }
 
 // The sensor panel's position text, "hh:mm:ss (hh:mm:ss / hh:mm:ss)": the
@@ -475,7 +475,7 @@ TEST_F(MainWindow, AnotherFolderReplacesTheMapTrack) {
     ASSERT_TRUE(WaitUntil([&] { return TrackMarkers(track) == 2; }));
     const fs::path flv_folder = fs::path(SmallRecordings().flv.at(0)).parent_path().parent_path();
     shell.QueuePath(Q(flv_folder));
-    Post(WM_COMMAND, ctl::kOpenFile);
+    Press(ctl::kOpenFile);
     ASSERT_TRUE(WaitUntil([&] { return TrackMarkers(track) >= 1; }));
     const int64_t flv_start =
         QDateTime(QDate(2026, 3, 14), QTime(8, 30), Qt::UTC).toSecsSinceEpoch();
@@ -518,7 +518,7 @@ TEST_F(MainWindow, OversizedPicturesAreRefusedWithAMessageAndAPipeHoldsNothing) 
     EXPECT_TRUE(message.contains("channel 1")) << message.toStdString();
     EXPECT_EQ(dlg->Catalogue().Model().Count(), 1);
     const auto closing = std::chrono::steady_clock::now();
-    Post(WM_COMMAND, ctl::kClose);
+    Press(ctl::kClose);
     EXPECT_TRUE(dlg->ClosedDown());
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
 }
@@ -583,8 +583,8 @@ TEST_F(MainWindow, ALostSoundServerIsSaidOnceAndMuteDoesNotHoldTheWindow) {
     server.Kill();
     ASSERT_TRUE(WaitUntil([&] { return lost_messages() == 1; }, 5000));
     const auto pressed = std::chrono::steady_clock::now();
-    Post(WM_COMMAND, ctl::kMute);
-    Post(WM_COMMAND, ctl::kMute);
+    Press(ctl::kMute);
+    Press(ctl::kMute);
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3));
     QTest::qWait(1500);
     EXPECT_EQ(lost_messages(), 1);
@@ -660,8 +660,8 @@ TEST_F(MainWindow, SoundServerFaultsLeaveThePicturesAndTheSoundComesBack) {
         ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
         EXPECT_TRUE(pictures_move()) << "a server that never answers holds the pictures";
         EXPECT_EQ(lost_messages(), 1);
-        Post(WM_COMMAND, ctl::kPlay);  // pause and play again: nothing waits on the server
-        Post(WM_COMMAND, ctl::kPlay);
+        Press(ctl::kPlay);  // pause and play again: nothing waits on the server
+        Press(ctl::kPlay);
         EXPECT_TRUE(pictures_move());
         EXPECT_EQ(lost_messages(), 1);
         dlg.reset();
@@ -686,7 +686,7 @@ TEST_F(MainWindow, SoundServerFaultsLeaveThePicturesAndTheSoundComesBack) {
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(WaitUntil([&] { return dlg->Core().Sound()->HasSoundDevice(); }, 8000));
     EXPECT_GT(HeardLevel(server, 0.8), 2000) << "the same play is not heard again";
-    dlg->OnMessage(mainmsg::kPlayFromTime, WParam(dlg->Catalogue().Model().Row(0).id), 2);
+    dlg->PlayFromTime(dlg->Catalogue().Model().Row(0).id, 2);
     ASSERT_TRUE(WaitUntil([&] { return dlg->Core().PlayMode() == kPlayingForward; }));
     EXPECT_GT(HeardLevel(server, 0.8), 2000) << "a new play is not heard";
     EXPECT_EQ(lost_messages(), 1);

@@ -17,7 +17,6 @@
 #include "app/widgets/LanguageMenu.h"
 #include "fixtures/TestSupport.h"
 #include "platform/RecordingShell.h"
-#include "platform/WindowMessages.h"
 #include "ui/COrvexDlg.h"
 #include "ui/PlaybackControls.h"
 
@@ -99,7 +98,7 @@ TEST(SettingsWrite, WindowChangesReachTheFileWithoutWaitingForTheDisk) {
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (entry.is_regular_file())
             EXPECT_TRUE(entry.path().extension() == ".ini") << entry.path();
-    dlg.OnMessage(WM_COMMAND, ctl::kClose, 0);
+    dlg.Command(ctl::kClose);
 }
 
 }  // namespace

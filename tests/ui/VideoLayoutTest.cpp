@@ -1,4 +1,5 @@
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <QMenu>
@@ -8,8 +9,6 @@
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
 #include "fixtures/TestSupport.h"
-#include "platform/MessageTarget.h"
-#include "platform/WindowMessages.h"
 #include "ui/GCEVideoDialog.h"
 #include "ui/GCEVideoLayoutDialog.h"
 #include "ui/VideoLayoutGeometry.h"
@@ -73,6 +72,8 @@ class FakeHost : public VideoLayoutHost {
     bool ChannelClosed(int channel) const override { return closed[channel]; }
     void SetChannelClosed(int channel, bool value) override { closed[channel] = value; }
     bool ChannelHasRow(int channel) const override { return has_row[channel]; }
+    int ChannelCount() const override { return channels; }
+    int channels = 12;
     bool closed[12] = {};
     bool has_row[12] = {};
 };
@@ -81,15 +82,13 @@ struct Layout : ::testing::Test {
     AppGuard app;
     TempDir dir;
     AppContext ctx{Q(dir.path())};
-    RecordingMessageTarget main_target;
     FakeHost host;
     QWidget main_window;
     GCEVideoLayoutDialog* layout = nullptr;
 
     void SetUp() override {
-        main_target.SetSendResult(12);
         ctx.GetSettings().Set(setting::kAudioChannel, 3);
-        layout = new GCEVideoLayoutDialog(ctx, &main_target, &host, &main_window);
+        layout = new GCEVideoLayoutDialog(ctx, &host, &main_window);
         main_window.resize(600, 500);
         layout->setGeometry(10, 20, 400, 300);
         main_window.show();
@@ -104,11 +103,15 @@ struct Layout : ::testing::Test {
     }
 };
 
-TEST_F(Layout, AsksForCountsAndReportsStoredAudioChannelAtCreation) {
-    EXPECT_EQ(main_target.MessagesOf(mainmsg::kChannelCount).size(), 1u);
-    EXPECT_EQ(main_target.MessagesOf(mainmsg::kWindowCount).size(), 1u);
+// The channel count is the host's when it names 1 to 12 windows, else 12.
+TEST_F(Layout, TakesTheHostsChannelCountAndTheStoredAudioChannelAtCreation) {
     EXPECT_EQ(layout->AudioChannel(), 3);
     EXPECT_EQ(layout->ChannelCount(), 12);
+    for (const auto& [told, taken] : {std::pair{4, 4}, {1, 1}, {0, 12}, {13, 12}, {-1, 12}}) {
+        host.channels = told;
+        GCEVideoLayoutDialog other(ctx, &host, &main_window);
+        EXPECT_EQ(other.ChannelCount(), taken) << told;
+    }
 }
 
 TEST_F(Layout, EightWindowLayoutPlacesWindowsAndHidesTheRest) {

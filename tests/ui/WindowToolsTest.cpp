@@ -114,7 +114,7 @@ struct WindowTools : ::testing::Test {
         }));
     }
     void Command(int id) {
-        dlg->Target()->Post(WM_COMMAND, id, 0);
+        dlg->Command(id);
         QApplication::processEvents();
     }
 };

@@ -19,9 +19,7 @@
 #include "engine/SnapshotEncoder.h"
 #include "map/MapTexts.h"
 #include "map/TileSource.h"
-#include "platform/MessageTarget.h"
 #include "platform/RecorderText.h"
-#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -309,8 +307,7 @@ void CSetting::ChooseMap(QAbstractButton* button) {
     context_.GetSettings().Set(setting::kMapType, type);
     context_.RequestRestart();
     done(QDialog::Rejected);
-    if (MessageTarget* main = context_.Target(AppWindow::kMain))
-        main->Send(WM_COMMAND, kMainCloseButton, 0);
+    emit CloseRequested();
 }
 
 bool CSetting::StorePath(QLineEdit* field, const StringSetting& setting) const {
@@ -343,8 +340,7 @@ void CSetting::accept() {
     settings.Set(setting::kMapTileSource, tile_source_->text().trimmed());
     settings.Set(setting::kMapTileCacheMB, tile_cache_->value());
     settings.Set(setting::kCarInfoCodePage, code_page_->currentText().trimmed());
-    if (MessageTarget* map = context_.Target(AppWindow::kMap))
-        map->Post(winmsg::kMapSettingsChanged, offset, playback);
+    emit MapSettingsChanged(offset, playback);
 
     for (int i = 0; i < kMirrorChannels; ++i) {
         int value = mirrors_[size_t(i)]->isChecked() ? 1 : 0;

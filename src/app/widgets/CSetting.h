@@ -5,7 +5,6 @@
 #include <QDialog>
 
 #include "app/Settings.h"
-#include "platform/MessageTarget.h"
 
 class AppContext;
 class QAbstractButton;
@@ -15,11 +14,6 @@ class QLineEdit;
 class QComboBox;
 class QRadioButton;
 class QSpinBox;
-
-// Messages of the settings dialog.
-// To the map panel: wParam MapOffset, lParam MapPlayBack.
-// The main window's close button, pressed with WM_COMMAND to end the program.
-inline constexpr int kMainCloseButton = 1010;
 
 // The settings dialog (dialog 216): snapshot and record folders, map offset
 // and track playback, the offline map tiles and their cache, the code page of
@@ -69,6 +63,13 @@ class CSetting : public QDialog {
     QWidget* Control(int id) const;
 
     void accept() override;
+
+  signals:
+    // OK stored "MapOffset" and "MapPlayBack": the map panel takes them.
+    void MapSettingsChanged(int map_offset, int map_play_back);
+    // Another map service was chosen and a restart asked for: the program
+    // ends as its close button ends it, and starts again.
+    void CloseRequested();
 
   private:
     void Build();

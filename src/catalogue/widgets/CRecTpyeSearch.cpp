@@ -13,7 +13,6 @@
 
 #include "app/Language.h"
 #include "app/widgets/DialogTexts.h"
-#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -35,8 +34,7 @@ SearchDate FromQDate(const QDate& date) {
 
 }  // namespace
 
-CRecTpyeSearch::CRecTpyeSearch(MessageTarget* main_window, QWidget* parent, int64_t now_seconds)
-    : QWidget(parent), main_window_(main_window) {
+CRecTpyeSearch::CRecTpyeSearch(QWidget* parent, int64_t now_seconds) : QWidget(parent) {
     const int64_t now = now_seconds >= 0 ? now_seconds : static_cast<int64_t>(std::time(nullptr));
     zone_offset_ = ZoneOffsetSeconds(now);
     normal_ = WithId(new QCheckBox(tr("Normal"), this), kNormal);
@@ -160,7 +158,7 @@ void CRecTpyeSearch::RefreshLanguage() {
 void CRecTpyeSearch::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Space:
-            if (main_window_) main_window_->Post(mainmsg::kPlayForward);
+            emit PlayRequested();
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:

@@ -4,7 +4,6 @@
 
 #include "catalogue/RecordingCatalogue.h"
 #include "catalogue/SearchRange.h"
-#include "platform/MessageTarget.h"
 
 class QCheckBox;
 class QComboBox;
@@ -41,10 +40,8 @@ class CRecTpyeSearch : public QWidget {
     };
 
     // `now` is the panel's opening time (the end date and the zone offset).
-    explicit CRecTpyeSearch(MessageTarget* main_window = nullptr, QWidget* parent = nullptr,
-                            int64_t now_seconds = -1);
+    explicit CRecTpyeSearch(QWidget* parent = nullptr, int64_t now_seconds = -1);
 
-    void SetMainWindow(MessageTarget* main_window) { main_window_ = main_window; }
     void SetLanguage(const Language* language);
 
     SearchCriteria GetCriteria() const;
@@ -71,6 +68,8 @@ class CRecTpyeSearch : public QWidget {
   signals:
     void SearchRequested();
     void BackupRequested();
+    // Space in the panel: the play-forward button's command.
+    void PlayRequested();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,7 +78,6 @@ class CRecTpyeSearch : public QWidget {
     QString AllText() const;
     std::optional<SearchTime> TimeOf(const QTimeEdit* edit, bool valid) const;
 
-    MessageTarget* main_window_;
     const Language* language_ = nullptr;
     int64_t zone_offset_;
     QCheckBox* normal_;

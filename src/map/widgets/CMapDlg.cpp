@@ -30,7 +30,6 @@
 #include "map/widgets/MapPageHost.h"
 #include "map/widgets/MapScriptBridge.h"
 #include "map/widgets/MapTileSchemeHandler.h"
-#include "platform/WindowMessages.h"
 #include "platform/widgets/BrowserRendering.h"
 
 namespace {
@@ -80,15 +79,11 @@ static void RegisterResources() {
     Q_INIT_RESOURCE(varrow);
 }
 
-CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
-      main_window_(main_window),
-      browser_(std::make_unique<MapBrowserWindow>()) {
+CMapDlg::CMapDlg(AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), browser_(std::make_unique<MapBrowserWindow>()) {
     RegisterResources();
     const Settings& settings = context_.GetSettings();
     MapTrackFeeder::Hooks hooks;
-    hooks.main_window = main_window_;
     hooks.language_name = [this] { return context_.LanguageName().toStdString(); };
     hooks.diagnostics = [this](const MapTrackFeeder::Diagnostics& d) {
         QMetaObject::invokeMethod(
@@ -98,9 +93,6 @@ CMapDlg::CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* paren
         std::make_unique<MapTrackFeeder>(context_.MapType(), settings.Get(setting::kMapOffset),
                                          settings.Get(setting::kMapPlayBack), hooks);
     ApplyMapSettings();
-    target_ = std::make_unique<QtMessageTarget>(
-        this, [this](uint32_t msg, WParam w, LParam l) { return HandleMessage(msg, w, l); });
-    context_.SetTarget(AppWindow::kMap, target_.get());
 
     BuildControls();
     RefreshTexts();
@@ -135,7 +127,9 @@ void CMapDlg::CreatePage() {
         {[this] { return context_.TempSettings().Get(setting::kGpsCookie); },
          [this](const QString& state) { context_.TempSettings().Set(setting::kGpsCookie, state); },
          [this](int16_t flag) { feeder_->OnPageOffset(flag); }, [this] { OnPageReady(); },
-         [this](double lat, double lon) { feeder_->OnRouteClick(lat, lon); },
+         [this](double lat, double lon) {
+             if (const auto time = feeder_->OnRouteClick(lat, lon)) emit routeClicked(*time);
+         },
          [this] { LoadBuiltInPage(); }, [this] { return PageSettings(); }},
         this);
     channel_ = new QWebChannel(this);
@@ -155,7 +149,6 @@ CMapDlg::~CMapDlg() {
         delete export_thread_;
     }
     feeder_->Stop();
-    context_.SetTarget(AppWindow::kMap, nullptr);
     browser_.reset();  // before its container, a child of this panel
 }
 
@@ -277,7 +270,7 @@ QJsonObject CMapDlg::PageSettings() const {
         {"notice", TileSourceErrorText(language, tiles_->LocalError(), tiles_->LocalPath())}};
 }
 
-void CMapDlg::OnSettingsChanged(int offset_setting, int route_mode) {
+void CMapDlg::ApplySettings(int offset_setting, int route_mode) {
     feeder_->ApplySettings(offset_setting, route_mode);
     // A page that is not ready yet reads the new sources when it starts.
     if (ApplyMapSettings())
@@ -293,19 +286,6 @@ void CMapDlg::ShowDiagnostics(const MapTrackFeeder::Diagnostics& d) {
     diagnostics_[3]->setText(QString::asprintf("%f", d.course));
     for (QLabel* field : diagnostics_) field->adjustSize();
     LayOutControls();
-}
-
-MessageResult CMapDlg::HandleMessage(uint32_t msg, WParam wparam, LParam lparam) {
-    switch (msg) {
-        case winmsg::kMapSettingsChanged:
-            OnSettingsChanged(static_cast<int>(wparam), static_cast<int>(lparam));
-            return 1;
-        case winmsg::kMapLoadBuiltIn:
-            LoadBuiltInPage();
-            return 1;
-        default:
-            return 0;
-    }
 }
 
 void CMapDlg::showEvent(QShowEvent* event) {

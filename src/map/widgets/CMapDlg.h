@@ -12,7 +12,6 @@
 #include "app/widgets/CSetting.h"
 #include "evidence/TrackData.h"
 #include "map/MapTrackFeeder.h"
-#include "platform/MessageTarget.h"
 
 class AppContext;
 class QLabel;
@@ -35,8 +34,7 @@ class CMapDlg : public QWidget {
   public:
     static constexpr int kDialogId = 129;
 
-    // main_window receives the route clicks and the play command.
-    CMapDlg(AppContext& context, MessageTarget* main_window, QWidget* parent = nullptr);
+    explicit CMapDlg(AppContext& context, QWidget* parent = nullptr);
     ~CMapDlg() override;
 
     // Reader threads: a GPS record or the 5-byte "Seek" marker of the playing recording.
@@ -55,8 +53,11 @@ class CMapDlg : public QWidget {
     // the main window's track is not complete yet.
     void SetTrackScanWaker(std::function<void()> waker) { track_scan_waker_ = std::move(waker); }
 
-    // Where other windows post winmsg::kMapSettingsChanged and kMapLoadBuiltIn.
-    MessageTarget& Target() { return *target_; }
+    // New "MapOffset" and "MapPlayBack" values (the settings dialog's OK);
+    // the tile and code-page settings are read again.
+    void ApplySettings(int offset_setting, int route_mode);
+    // Shows the built-in page instead of the configured one (once).
+    void LoadBuiltInPage();
     // The browser, made at the first show (null before).
     QWebEngineView* View() const { return view_; }
     // The window holding the browser and the controls over it.
@@ -90,6 +91,9 @@ class CMapDlg : public QWidget {
     void enlargeToggled(bool enlarged);
     // A notice for the main window's status line; `folder` opens on a click.
     void notice(const QString& text, bool error, const QString& folder);
+    // A click on the route: play from the nearest track point's time
+    // (seconds since 1970).
+    void routeClicked(qint64 seconds);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -102,17 +106,13 @@ class CMapDlg : public QWidget {
     void CreatePage();
     void StartFeeding();
     void LoadConfiguredPage();
-    void LoadBuiltInPage();
     void OnPageReady();
-    void OnSettingsChanged(int offset_setting, int route_mode);
     // Reads the tile and code-page settings; true when the tile sources changed.
     bool ApplyMapSettings();
     QJsonObject PageSettings() const;
     void ShowDiagnostics(const MapTrackFeeder::Diagnostics& d);
-    MessageResult HandleMessage(uint32_t msg, WParam wparam, LParam lparam);
 
     AppContext& context_;
-    MessageTarget* const main_window_;
     std::function<void()> track_scan_waker_;
     std::function<std::vector<std::string>()> recording_files_;
     QThread* export_thread_ = nullptr;  // the running track export, joined at destruction
@@ -130,7 +130,6 @@ class CMapDlg : public QWidget {
     QLabel* diagnostics_[4] = {};     // 1056 sat_used, 1057 sat_visible, 1058 speed, 1113 course
 
     std::unique_ptr<MapTrackFeeder> feeder_;
-    std::unique_ptr<QtMessageTarget> target_;
     bool page_loaded_ = false;
     bool built_in_shown_ = false;
     bool built_in_wanted_ = false;  // the built-in page was asked for before the first show

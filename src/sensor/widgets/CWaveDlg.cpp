@@ -105,12 +105,12 @@ std::string ClipNameStart(int64_t start_seconds, const std::array<int, 4>& flags
     return name.substr(0, name.size() - 2);
 }
 
-CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, QWidget* parent)
+CWaveDlg::CWaveDlg(AppContext& app, WaveHost* host, QWidget* parent)
     : QWidget(parent),
       app_(app),
-      main_window_(main_window),
       host_(host),
-      state_(main_window),
+      state_({[this](int second) { emit SeekRequested(second); }, [this] { emit PauseRequested(); },
+              [this](int start, int end) { emit ExportRequested(start, end); }}),
       records_({[this](int64_t t, const WaveRecordThread::Values& v) {
                     scope_->AddSample(t, v.x, v.y, v.z, v.temperature, v.speed);
                 },
@@ -182,15 +182,11 @@ CWaveDlg::CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host, 
                 calendar_->ShowRecordingDay(recording_start_.load());
             return 0;
         });
-    app_.SetTarget(AppWindow::kSensor, target_.get());
     RefreshTexts();
     UpdateControls();
 }
 
-CWaveDlg::~CWaveDlg() {
-    if (app_.Target(AppWindow::kSensor) == target_.get())
-        app_.SetTarget(AppWindow::kSensor, nullptr);
-}
+CWaveDlg::~CWaveDlg() {}
 
 MessageTarget* CWaveDlg::Target() const {
     return target_.get();

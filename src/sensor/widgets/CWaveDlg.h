@@ -15,6 +15,7 @@ class AppContext;
 class CDVRCalendarCtrl;
 class COScopeCtrl;
 class CutMarkSlider;
+class MessageTarget;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -52,8 +53,7 @@ class CWaveDlg : public QWidget {
         kPositionSlider = 1013
     };
 
-    CWaveDlg(AppContext& app, MessageTarget* main_window, WaveHost* host,
-             QWidget* parent = nullptr);
+    CWaveDlg(AppContext& app, WaveHost* host, QWidget* parent = nullptr);
     ~CWaveDlg() override;
 
     // Any thread.
@@ -96,6 +96,13 @@ class CWaveDlg : public QWidget {
     // The sensor-panel size step: 0 the next one (a double click on the
     // graph), otherwise that step (1 when the calendar is shown).
     void SizeStepRequested(int step);
+    // The position slider was moved to `second` of the recording.
+    void SeekRequested(int second);
+    // The second cut point was set: playing pauses where it stands.
+    void PauseRequested();
+    // The save dialog was confirmed: the clips of `start` to `end` second
+    // are cut (to the paths handed to the host before).
+    void ExportRequested(int start, int end);
 
   private:
     void Notify(WavePanelState::Notice notice);
@@ -108,7 +115,6 @@ class CWaveDlg : public QWidget {
                        SaveResult* result);
 
     AppContext& app_;
-    MessageTarget* main_window_;
     WaveHost* host_;
     WavePanelState state_;
     WaveRecordThread records_;
