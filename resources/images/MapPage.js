@@ -386,6 +386,7 @@
         start: start,
         fitRoute: fitRoute,
         reloadTiles: function () { refreshSettings(true); },
+        refreshTexts: function () { refreshSettings(false); },
         settings: function () { return settings; },
         adapter: function () { return adapter; },
         startWithService: startWithService,

@@ -94,6 +94,7 @@ const Entry kTable[] = {
     {"IDD102_1022", "Map", "地图"},
     {"IDD102_1062", "Video", "视频"},
     {"IDD102_1018", "OpenFile", "打开文件"},
+    {"IDD102_1021", "Help", "帮助"},
     // About box.
     {"IDD100_Title", "About monitor client", "关于监控客户端"},
     {"IDD100_1021", "monitor, Version 2.0", "监控, 版本 2.0"},

@@ -34,6 +34,7 @@
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
+#include "map_ui/MapPageSupport.h"
 #include "platform/RecordingShell.h"
 #include "platform/WindowMessages.h"
 #include "playback/ClipNames.h"
@@ -300,15 +301,33 @@ TEST_F(UserPaths, PropertyOfAVideoWindowShowsItsChannelInTheLanguage) {
               ListMenuPropertyText(ListMenuResource("French")));
 }
 
-// A language change relabels the map panel; the sensor panel's messages
-// follow the built-in Chinese table.
+// A language change relabels the map panel, its page's "fit route" button
+// and the help button; the sensor panel's messages follow the built-in
+// Chinese table.
 TEST_F(UserPaths, MapAndSensorPanelFollowTheLanguage) {
+    fs::create_directory_symlink(testsupport::BuildDir() / "images", dir / "images");
+    ctx.SetMapType(kMapOsm);
     Playing();
+    Press(ctl::kMap);
+    QWebEngineView* page = dlg->Map()->View();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(maptest::WaitTrue(page, "typeof MapPage !== 'undefined' && MapPage.state.ready"));
+    const auto fit_shows = [&](const QString& text) {
+        return maptest::WaitTrue(
+            page, QString("document.querySelector('.map-fit').textContent === '%1'").arg(text),
+            5000);
+    };
+    QPushButton* help = dlg->Controls()->Button(ctl::kHelp);
+    EXPECT_TRUE(fit_shows("Fit route"));
+    EXPECT_EQ(help->text(), "Help");
+
     ChooseLanguage("language_french.ini", "French");
     auto* clear_line = Control<QPushButton>(dlg->Map()->BrowserWindow(), 1059);
     ASSERT_NE(clear_line, nullptr);
     EXPECT_EQ(clear_line->text(), ctx.GetLanguage().ControlText(CMapDlg::kDialogId, 1059));
     EXPECT_NE(clear_line->text(), "Clear line");
+    EXPECT_TRUE(fit_shows("Afficher tout le trajet"));
+    EXPECT_EQ(help->text(), "Aide");
 
     auto* menu = dlg->findChild<LanguageMenu*>();
     menu->Rebuild();
@@ -318,6 +337,8 @@ TEST_F(UserPaths, MapAndSensorPanelFollowTheLanguage) {
     ASSERT_NE(chinese, nullptr);
     chinese->trigger();
     EXPECT_EQ(clear_line->text(), QString::fromUtf8("清除轨迹"));
+    EXPECT_TRUE(fit_shows(QString::fromUtf8("显示全部轨迹")));
+    EXPECT_EQ(help->text(), QString::fromUtf8("帮助"));
     Press(ctl::kReverse);
     QTest::mouseClick(Control<QPushButton>(dlg->Wave(), CWaveDlg::kSetCutButton), Qt::LeftButton);
     ASSERT_FALSE(shell.Messages().empty());

@@ -103,6 +103,8 @@ void CMapDlg::RefreshTexts() {
     ApplyDialogTexts(browser_.get(), kDialogId, context_.GetLanguage());
     export_track_->setText(EvidenceText(&context_.GetLanguage(), evidence_text::kExportTrack));
     LayOutControls();
+    // The page's own controls read their texts from the page settings again.
+    if (view_) view_->page()->runJavaScript("if (window.MapPage) MapPage.refreshTexts();");
 }
 
 void CMapDlg::SetEnlarged(bool enlarged) {
