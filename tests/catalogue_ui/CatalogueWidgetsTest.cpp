@@ -22,8 +22,8 @@
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "platform/Event.h"
+#include "platform/MessageTarget.h"
 #include "platform/RecordingShell.h"
-#include "platform/WindowMessages.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "app/widgets/DialogTexts.h"
 #include "map/widgets/CMapDlg.h"
 #include "map_ui/MapPageSupport.h"
-#include "platform/WindowMessages.h"
 
 using namespace maptest;
 

@@ -16,7 +16,6 @@
 #include "fixtures/TileFixtures.h"
 #include "map/widgets/MapTileSchemeHandler.h"
 #include "map_ui/MapPageSupport.h"
-#include "platform/WindowMessages.h"
 
 using namespace maptest;
 namespace fs = std::filesystem;

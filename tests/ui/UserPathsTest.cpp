@@ -36,7 +36,6 @@
 #include "map/widgets/CMapDlg.h"
 #include "map_ui/MapPageSupport.h"
 #include "platform/RecordingShell.h"
-#include "platform/WindowMessages.h"
 #include "playback/ClipNames.h"
 #include "playback/PlayerCore.h"
 #include "sensor/widgets/COScopeCtrl.h"

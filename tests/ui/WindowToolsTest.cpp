@@ -30,7 +30,6 @@
 #include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "platform/RecordingShell.h"
-#include "platform/WindowMessages.h"
 #include "playback/PlayerCore.h"
 #include "ui/CHelpDlg.h"
 #include "ui/COrvexDlg.h"

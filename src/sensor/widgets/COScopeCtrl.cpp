@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "platform/MessageTarget.h"
-#include "platform/WindowMessages.h"
 #include "sensor/SensorTexts.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/MessageTarget.h"
 #include "sensor/ScopeModel.h"
 
 // The sensor graph: the X, Y and Z traces of the G-sensor over playback time,
