@@ -319,6 +319,9 @@ TEST_F(UserPaths, MapAndSensorPanelFollowTheLanguage) {
     QPushButton* help = dlg->Controls()->Button(ctl::kHelp);
     EXPECT_TRUE(fit_shows("Fit route"));
     EXPECT_EQ(help->text(), "Help");
+    // Paused, no car moves to carry the new language to the page.
+    Press(ctl::kPlay);
+    ASSERT_EQ(dlg->Core().PlayMode(), kPausedForward);
 
     ChooseLanguage("language_french.ini", "French");
     auto* clear_line = Control<QPushButton>(dlg->Map()->BrowserWindow(), 1059);
@@ -327,6 +330,18 @@ TEST_F(UserPaths, MapAndSensorPanelFollowTheLanguage) {
     EXPECT_NE(clear_line->text(), "Clear line");
     EXPECT_TRUE(fit_shows("Afficher tout le trajet"));
     EXPECT_EQ(help->text(), "Aide");
+    const struct {
+        const char* file;
+        const char* name;
+        const char* fit;
+        const char* help;
+    } others[] = {{"language_german.ini", "German", "Ganze Strecke zeigen", "Hilfe"},
+                  {"language_dutch.ini", "Dutch", "Hele route tonen", "Help"}};
+    for (const auto& other : others) {
+        ChooseLanguage(other.file, other.name);
+        EXPECT_TRUE(fit_shows(QString::fromUtf8(other.fit))) << other.name;
+        EXPECT_EQ(help->text(), QString::fromUtf8(other.help)) << other.name;
+    }
 
     auto* menu = dlg->findChild<LanguageMenu*>();
     menu->Rebuild();
