@@ -12,7 +12,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   nlohmann-json3-dev libcli11-dev libssl-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev
-  ffmpeg xvfb xauth x11-utils xdotool fonts-dejavu-core
+  ffmpeg xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-wqy-microhei
   jq bc time
 )
 
