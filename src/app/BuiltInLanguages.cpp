@@ -1,5 +1,6 @@
 // The two language tables built into the program, written out as
-// "language_eng.ini" and "language_ch.ini" when no language file matches.
+// "language_eng.ini" and "language_ch.ini" when no language file matches, and
+// asked for the texts such a file written by an earlier version lacks.
 
 #include <QByteArray>
 
@@ -206,6 +207,17 @@ QByteArray Render(const char* name, const char* Entry::*text) {
 }
 
 }  // namespace
+
+std::optional<QString> BuiltInText(const QString& file_name, const QString& key) {
+    const char* Entry::*text = file_name == kEnglishFileName   ? &Entry::english
+                               : file_name == kChineseFileName ? &Entry::chinese
+                                                               : nullptr;
+    if (!text) return std::nullopt;
+    const QByteArray wanted = key.toUtf8();
+    for (const Entry& e : kTable)
+        if (wanted == e.key) return QString::fromUtf8(e.*text);
+    return std::nullopt;
+}
 
 QByteArray BuiltInEnglishFile() {
     return Render("English", &Entry::english);

@@ -1,6 +1,7 @@
 #include "app/Language.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "app/AppContext.h"
@@ -68,6 +69,9 @@ std::optional<QString> Language::Lookup(const QString& section, const QString& k
     QString file = context_.LanguageFile();
     if (file.isEmpty()) return std::nullopt;
     auto text = Profile(file).Read(section, key);
+    // The built-in files are written once; a text added since comes from
+    // the table (the file itself stays as the user may have edited it).
+    if (!text && section == "String") text = BuiltInText(QFileInfo(file).fileName(), key);
     if (!text) return std::nullopt;
     return WithLineBreaks(text->left(kLanguageTextSize - 1));
 }

@@ -68,3 +68,5 @@ inline constexpr char kEnglishFileName[] = "language_eng.ini";
 inline constexpr char kChineseFileName[] = "language_ch.ini";
 QByteArray BuiltInEnglishFile();
 QByteArray BuiltInChineseFile();
+// The built-in text of `key` for the built-in file named `file_name`.
+std::optional<QString> BuiltInText(const QString& file_name, const QString& key);

@@ -67,6 +67,24 @@ TEST_F(LanguageFixture, FirstStartWritesTheBuiltInFilesAndUsesEnglish) {
     EXPECT_EQ(ctx.GetSettings().Get(setting::kLanguage), "中文");
 }
 
+// Built-in files written by an earlier version lack the texts added since:
+// those come from the built-in table; a text the file has is the file's.
+TEST_F(LanguageFixture, BuiltInFilesOfAnEarlierVersionGetTheNewTexts) {
+    AddLanguageFile("language_ch.ini",
+                    "[Setting]\r\nLanguage=中文\r\n[String]\r\nIDS_TIPS_CLOSE=关掉\r\n");
+    AddLanguageFile("language_eng.ini", "[Setting]\r\nLanguage=English\r\n[String]\r\n");
+    AddLanguageFile("other.ini", "[Setting]\r\nLanguage=Other\r\n[String]\r\n");
+    Language& lang = ctx.GetLanguage();
+    lang.LoadLanguage("中文");
+    EXPECT_EQ(lang.GetText("IDS_TIPS_CLOSE"), "关掉");
+    EXPECT_EQ(lang.ControlText(102, 1021), "帮助");
+    EXPECT_EQ(lang.GetText("IDS_EXPORT_CANCEL"), "取消");
+    lang.LoadLanguage("English");
+    EXPECT_EQ(lang.GetText("IDS_EXPORT_CANCEL"), "Cancel");
+    lang.LoadLanguage("Other");
+    EXPECT_EQ(lang.GetText("IDS_EXPORT_CANCEL"), "Not found");
+}
+
 TEST_F(LanguageFixture, MatchesNamesExactlyAndUsesTheStoredName) {
     AddLanguageFile("a_lower.ini", "[Setting]\nLanguage=french\n[String]\nIDS_X=lower\n");
     AddLanguageFile("b_french.ini", "[Setting]\nLanguage=French\n[String]\nIDS_X=two\\nlines\n");
