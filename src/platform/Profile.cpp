@@ -376,8 +376,9 @@ bool Profile::Write(const QString& section, const QString& key, const QString& v
     if (!Storable(section, key, value)) return false;
     std::lock_guard lock(FileMutex());
     FileText text;
+    std::optional<QByteArray> bytes;
     if (QFile::exists(path_)) {
-        auto bytes = ReadBytes(path_);
+        bytes = ReadBytes(path_);
         if (!bytes) return false;  // never replace a file that could not be read
         text = Decode(*bytes);
     }
@@ -387,5 +388,8 @@ bool Profile::Write(const QString& section, const QString& key, const QString& v
 
     QByteArray out = text.prefix;
     for (const QByteArray& line : lines) out += line + eol;
+    // A value stored again as it is leaves the file alone: a replace costs
+    // the window's thread a rename, which a busy disk can hold for a second.
+    if (bytes && *bytes == out) return true;
     return ReplaceFile(path_, out);
 }

@@ -106,8 +106,8 @@ TEST(Profile, RefusesWhatOneLineCannotHoldAndUnwritableFiles) {
 }
 
 // A write replaces the file as a whole: a link to it stays a link and its
-// target gets the text, the file keeps its permissions, and no file of the
-// write is left beside it.
+// target gets the text, the file keeps its permissions, a value stored again
+// as it is writes nothing, and no file of the write is left beside it.
 TEST(Profile, WriteReplacesTheFileKeepingItsLinkAndPermissions) {
     namespace fs = std::filesystem;
     TempDir dir;
@@ -120,6 +120,12 @@ TEST(Profile, WriteReplacesTheFileKeepingItsLinkAndPermissions) {
     EXPECT_EQ(ReadFile(dir / "real" / "p.ini"), "[A]\nk=2\n");
     EXPECT_EQ(fs::status(dir / "real" / "p.ini").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    // The same value again leaves the file as it is (no new file renamed over it).
+    struct stat first {}, again {};
+    ASSERT_EQ(::stat((dir / "real" / "p.ini").c_str(), &first), 0);
+    ASSERT_TRUE(Profile(QPath(dir / "link.ini")).Write("a", "K", "2"));
+    ASSERT_EQ(::stat((dir / "real" / "p.ini").c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino);
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
         names.push_back(entry.path().lexically_relative(dir.path()).string());
