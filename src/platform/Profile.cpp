@@ -331,7 +331,9 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
 // second while another program wrote to the same disk. What a power cut just
 // after a change can cost is that change: ext4, in its default mode, puts a
 // file renamed over another on the disk before the rename, so the file comes
-// back as it was before or after the change.
+// back as it was before or after the change. A file system without that
+// order may bring it back empty, every setting at its default; recordings,
+// clips and backups are not written here and are still synced.
 bool ReplaceFile(const QString& path, const QByteArray& bytes) {
     QString target = path;
     const QFileInfo info(path);
