@@ -223,12 +223,11 @@ void ACPlayClock::RunWalk(int64_t target, bool through, Walk& walk) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
     int64_t head = kMarkerEndOfStream;
     while (!stop_ && !CommandPending()) {
-        bool have_head = false, have_after = false;
+        bool have_after = false;
         int64_t after = 0;
         {
             ACObjectLock lock(timestamps_);
             if (const ACDTSEntry* first = timestamps_.Head()) {
-                have_head = true;
                 head = first->timestamp;
                 walk.duration = first->duration;
                 for (const ACDTSEntry* e = first->next; e; e = e->next) {

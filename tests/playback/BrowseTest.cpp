@@ -14,7 +14,6 @@
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
-#include "platform/WindowMessages.h"
 #include "playback/HeadlessPlayer.h"
 #include "playback/PlaybackSupport.h"
 
