@@ -10,6 +10,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/MediaFixtures.h"
 #include "fixtures/SoundFixtures.h"
 #include "fixtures/TestSupport.h"
@@ -51,13 +52,9 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
     if (!sink.ok()) GTEST_SKIP() << "no sound server";
     setenv("PULSE_SINK", sink.name().c_str(), 1);
     MediaFolder folder;
-    TempDir program;
-    AppContext context(Q(program.path()));
-    RecordingShell shell;
-    context.SetShell(&shell);
-    context.GetLanguage().LoadLanguage();
-    auto window = std::make_unique<COrvexDlg>(context, Q(folder.mp4));
-    window->show();
+    testsupport::MainWindowHost host;
+    host.Open(Q(folder.mp4));
+    std::unique_ptr<COrvexDlg>& window = host.dlg;
 
     const RecordingListModel& list = window->Catalogue().Model();
     ASSERT_TRUE(WaitUntil([&] { return list.Count() == 2 && window->CurrentRow() == 0; }, 20000));
@@ -96,7 +93,7 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
     EXPECT_LE(video->ShownCount() - first, mediafixtures::kMediaPictures);
     EXPECT_GT(soundfixtures::PeakLevel(heard), 2000);
     EXPECT_NEAR(soundfixtures::ToneFrequency(heard), 1000.0, 20.0);
-    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_TRUE(host.shell.Messages().empty());
     window.reset();
     unsetenv("PULSE_SINK");
 }

@@ -9,6 +9,7 @@
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "platform/RecordingShell.h"
@@ -51,23 +52,10 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
     return testsupport::WaitUntil(done, timeout_ms, 5);
 }
 
-struct BrowseWindow : ::testing::Test {
-    AppGuard app;
-    testsupport::TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
-    std::unique_ptr<COrvexDlg> dlg;
-
+struct BrowseWindow : ::testing::Test, testsupport::MainWindowHost {
     void SetUp() override {
-        ctx.SetShell(&shell);
-        ctx.GetLanguage().LoadLanguage();
-        dlg = std::make_unique<COrvexDlg>(ctx, QString::fromStdString(Recording()));
-        dlg->show();
+        Open(Recording());
         ASSERT_TRUE(WaitUntil([&] { return Shown(0) > 0; }, 20000));
-    }
-    void Press(int button) {
-        dlg->Command(button);
-        QApplication::processEvents();
     }
     // The timestamp of the picture a channel's window shows (0: none).
     int64_t Shown(int slot) const { return dlg->Layout()->Window(slot)->ShownTimestamp(); }
@@ -101,7 +89,7 @@ struct BrowseWindow : ::testing::Test {
 // first picture in every window and stays paused; a later seek and Play go
 // on from there.
 TEST_F(BrowseWindow, SeekWhilePausedShowsTheTargetAndStaysPaused) {
-    Press(ctl::kPlay);  // pause
+    Command(ctl::kPlay);  // pause
     ASSERT_EQ(dlg->Core().PlayMode(), kPausedForward);
     for (int second : {12, 5, 21}) {
         SCOPED_TRACE(second);
@@ -114,7 +102,7 @@ TEST_F(BrowseWindow, SeekWhilePausedShowsTheTargetAndStaysPaused) {
         EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
         EXPECT_EQ(PlaybackControls::PictureOf(dlg->Controls()->Button(ctl::kPlay)), picture::kPlay);
     }
-    Press(ctl::kPlay);
+    Command(ctl::kPlay);
     EXPECT_EQ(dlg->Core().PlayMode(), kPlayingForward);
     ASSERT_TRUE(WaitUntil([&] { return Shown(0) >= 21000 + 5 * kFrameMs; }));
 }
@@ -122,11 +110,11 @@ TEST_F(BrowseWindow, SeekWhilePausedShowsTheTargetAndStaysPaused) {
 // Second play browses key pictures; one press of Play plays on at x1 from
 // the picture on screen.
 TEST_F(BrowseWindow, PlayAfterSecondPlayResumesWithOnePress) {
-    Press(ctl::kSecondPlay);
+    Command(ctl::kSecondPlay);
     ASSERT_TRUE(WaitUntil([&] { return Shown(0) >= 8000; }));
     const int64_t browsed = Shown(0);
     EXPECT_EQ(browsed % 1000, 0) << "second play shows key pictures only";
-    Press(ctl::kPlay);
+    Command(ctl::kPlay);
     EXPECT_EQ(dlg->Core().PlayMode(), kPlayingForward);
     EXPECT_EQ(PlaybackControls::PictureOf(dlg->Controls()->Button(ctl::kPlay)), picture::kPause);
     // Every picture from about where the browse stood, at x1.
@@ -145,9 +133,9 @@ TEST_F(BrowseWindow, PlayAfterSecondPlayResumesWithOnePress) {
 // screen, not from where the reader had read to.
 TEST_F(BrowseWindow, TurnsGoOnFromThePictureOnScreen) {
     ASSERT_TRUE(WaitUntil([&] { return Shown(0) >= 4500; }));
-    Press(ctl::kPlay);  // pause, so the picture on screen is known
+    Command(ctl::kPlay);  // pause, so the picture on screen is known
     const int64_t forward_at = Settled();
-    Press(ctl::kReverse);
+    Command(ctl::kReverse);
     ASSERT_EQ(dlg->Core().PlayMode(), kPlayingReverse);
     // Reverse pictures count back from the end of the recording.
     const int64_t duration = kSeconds * 1000;
@@ -155,10 +143,10 @@ TEST_F(BrowseWindow, TurnsGoOnFromThePictureOnScreen) {
     const int64_t first_back = duration - Shown(0);
     EXPECT_LE(forward_at - first_back, 2 * kFrameMs) << "from " << forward_at;
     ASSERT_TRUE(WaitUntil([&] { return duration - Shown(0) <= forward_at - 500; }));
-    Press(ctl::kReverse);  // pause
+    Command(ctl::kReverse);  // pause
     const int64_t paused = Settled();
     const int64_t reverse_at = duration - paused;
-    Press(ctl::kPlay);
+    Command(ctl::kPlay);
     ASSERT_TRUE(WaitUntil([&] { return Shown(0) != paused && Shown(0) > 0; }));
     EXPECT_LE(std::abs(Shown(0) - reverse_at), 2 * kFrameMs) << "from " << reverse_at;
 }

@@ -23,6 +23,7 @@
 #include "catalogue/widgets/CRecTpyeSearch.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
@@ -79,22 +80,16 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 15000) {
     return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
-struct Keys : ::testing::Test {
-    AppGuard app;
-    TempDir program;
+struct Keys : ::testing::Test, testsupport::MainWindowHost {
     TempDir snapshots;
-    AppContext ctx{Q(program.path())};
-    RecordingShell shell;
-    std::unique_ptr<COrvexDlg> dlg;
 
     void SetUp() override {
-        ctx.SetShell(&shell);
-        ctx.GetLanguage().LoadLanguage();
         ctx.GetSettings().Set(setting::kSnapshotPath, Q(snapshots.path()) + "/");
     }
+    // The window goes before the snapshot folder it writes into.
+    void TearDown() override { dlg.reset(); }
     void Open(const std::string& file = {}) {
-        dlg = std::make_unique<COrvexDlg>(ctx, QString::fromStdString(file));
-        dlg->show();
+        MainWindowHost::Open(file);
         QApplication::processEvents();
     }
     // Opens the four-channel recording and waits until every window shows it.

@@ -21,6 +21,7 @@
 #include "engine/ACSoundPlayer.h"
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/SoundFixtures.h"
 #include "fixtures/SoundServers.h"
 #include "fixtures/TestSupport.h"
@@ -98,25 +99,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
     return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
-struct MainWindow : ::testing::Test {
-    AppGuard app;
-    TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
-    std::unique_ptr<COrvexDlg> dlg;
-
-    void SetUp() override {
-        ctx.SetShell(&shell);
-        ctx.GetLanguage().LoadLanguage();
-    }
-    void Open(const QString& file = {}) {
-        dlg = std::make_unique<COrvexDlg>(ctx, file);
-        dlg->show();
-    }
-    void Press(int id) {
-        dlg->Command(id);
-        QApplication::processEvents();
-    }
+struct MainWindow : ::testing::Test, testsupport::MainWindowHost {
     void OpenListed() {
         Open(QString::fromStdString(SmallRecordings().kvr[0]));
         ASSERT_TRUE(WaitUntil([&] { return dlg->Catalogue().Model().Count() >= 2; }));
@@ -225,7 +208,7 @@ TEST_F(MainWindow, SpeedSliderLabelsAndStopReturnsToNormal) {
     speed->setValue(1);  // moving the slider
     EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), "1/8");
     EXPECT_EQ(dlg->State().speed_value.load(), 2);
-    Press(ctl::kStop);
+    Command(ctl::kStop);
     EXPECT_EQ(speed->value(), 4);
     EXPECT_EQ(dlg->Controls()->SpeedLabel()->text(), "x1");
     EXPECT_EQ(dlg->State().speed_value.load(), 16);
@@ -268,7 +251,7 @@ TEST_F(MainWindow, PlayButtonsShowThePlayMode) {
         {ctl::kStop, kStopped, picture::kPlay, picture::kReverse},
     };
     for (const auto& s : steps) {
-        Press(s.command);
+        Command(s.command);
         EXPECT_EQ(dlg->Core().PlayMode(), s.mode) << s.command;
         EXPECT_EQ(Picture(ctl::kPlay), s.forward) << s.command;
         EXPECT_EQ(Picture(ctl::kReverse), s.reverse) << s.command;
@@ -290,7 +273,7 @@ TEST_F(MainWindow, PanelPauseFollowsTheDirection) {
     EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
     pause();  // paused: nothing
     EXPECT_EQ(dlg->Core().PlayMode(), kPausedForward);
-    Press(ctl::kReverse);
+    Command(ctl::kReverse);
     pause();
     EXPECT_EQ(dlg->Core().PlayMode(), kPausedReverse);
 }
@@ -336,14 +319,14 @@ TEST_F(MainWindow, PlayFromAClockTimeTakesTheRowStartedLast) {
 
 TEST_F(MainWindow, CloseButtonShutsTheEngineDown) {
     OpenListed();
-    Press(ctl::kClose);
+    Command(ctl::kClose);
     EXPECT_TRUE(dlg->ClosedDown());
     EXPECT_TRUE(dlg->Core().IsShutDown());
     EXPECT_FALSE(dlg->Core().TrackScanRunning());
     EXPECT_EQ(dlg->Core().Snapshot(), nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(dlg->isVisible());
-    Press(ctl::kPlay);  // nothing is left to command
+    Command(ctl::kPlay);  // nothing is left to command
 }
 
 // The sensor panel's position text, "hh:mm:ss (hh:mm:ss / hh:mm:ss)": the
@@ -475,7 +458,7 @@ TEST_F(MainWindow, AnotherFolderReplacesTheMapTrack) {
     ASSERT_TRUE(WaitUntil([&] { return TrackMarkers(track) == 2; }));
     const fs::path flv_folder = fs::path(SmallRecordings().flv.at(0)).parent_path().parent_path();
     shell.QueuePath(Q(flv_folder));
-    Press(ctl::kOpenFile);
+    Command(ctl::kOpenFile);
     ASSERT_TRUE(WaitUntil([&] { return TrackMarkers(track) >= 1; }));
     const int64_t flv_start =
         QDateTime(QDate(2026, 3, 14), QTime(8, 30), Qt::UTC).toSecsSinceEpoch();
@@ -518,7 +501,7 @@ TEST_F(MainWindow, OversizedPicturesAreRefusedWithAMessageAndAPipeHoldsNothing) 
     EXPECT_TRUE(message.contains("channel 1")) << message.toStdString();
     EXPECT_EQ(dlg->Catalogue().Model().Count(), 1);
     const auto closing = std::chrono::steady_clock::now();
-    Press(ctl::kClose);
+    Command(ctl::kClose);
     EXPECT_TRUE(dlg->ClosedDown());
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
 }
@@ -583,8 +566,8 @@ TEST_F(MainWindow, ALostSoundServerIsSaidOnceAndMuteDoesNotHoldTheWindow) {
     server.Kill();
     ASSERT_TRUE(WaitUntil([&] { return lost_messages() == 1; }, 5000));
     const auto pressed = std::chrono::steady_clock::now();
-    Press(ctl::kMute);
-    Press(ctl::kMute);
+    Command(ctl::kMute);
+    Command(ctl::kMute);
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3));
     QTest::qWait(1500);
     EXPECT_EQ(lost_messages(), 1);
@@ -660,8 +643,8 @@ TEST_F(MainWindow, SoundServerFaultsLeaveThePicturesAndTheSoundComesBack) {
         ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
         EXPECT_TRUE(pictures_move()) << "a server that never answers holds the pictures";
         EXPECT_EQ(lost_messages(), 1);
-        Press(ctl::kPlay);  // pause and play again: nothing waits on the server
-        Press(ctl::kPlay);
+        Command(ctl::kPlay);  // pause and play again: nothing waits on the server
+        Command(ctl::kPlay);
         EXPECT_TRUE(pictures_move());
         EXPECT_EQ(lost_messages(), 1);
         dlg.reset();

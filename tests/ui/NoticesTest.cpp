@@ -7,6 +7,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/MediaFixtures.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
@@ -57,26 +58,15 @@ struct BadFolder {
     }
 };
 
-struct Notices : ::testing::Test {
-    AppGuard app;
-    TempDir program;
-    AppContext context{Q(program.path())};
-    RecordingShell shell;
-    void SetUp() override {
-        context.SetShell(&shell);
-        context.GetLanguage().LoadLanguage();
-    }
-};
-
 }  // namespace
 
 // Files that cannot be played are named in the status line with the reason,
 // no box stops the user, and playing goes on to the next row until one
 // plays; the scan's skipped files are counted, their list one click away.
-TEST_F(Notices, BadFilesAreNamedAndPlayingGoesOnToTheNextRow) {
+TEST(Notices, BadFilesAreNamedAndPlayingGoesOnToTheNextRow) {
     BadFolder folder;
-    COrvexDlg window(context, Q(folder.damaged));
-    window.show();
+    testsupport::MainWindowHost host;
+    COrvexDlg& window = host.Open(Q(folder.damaged));
     const RecordingListModel& list = window.Catalogue().Model();
     ASSERT_TRUE(WaitUntil([&] { return list.Count() == 3 && window.CurrentRow() == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return window.Layout()->Window(0)->ShownCount() > 10; }));
@@ -90,26 +80,26 @@ TEST_F(Notices, BadFilesAreNamedAndPlayingGoesOnToTheNextRow) {
                                        ": its pictures are in a format the player cannot decode."))
         << status->History().join('\n').toStdString();
     EXPECT_TRUE(HistoryHas(status, "1 files skipped (click for the list)"));
-    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_TRUE(host.shell.Messages().empty());
 
     // A click on the status line lists the skipped files and why.
     QTest::mouseClick(status, Qt::LeftButton);
-    ASSERT_EQ(shell.Messages().size(), 1u);
-    EXPECT_NE(
-        shell.Messages()[0].indexOf(Q(folder.junk) + ": the file is damaged or is not a recording"),
-        -1)
-        << shell.Messages()[0].toStdString();
+    ASSERT_EQ(host.shell.Messages().size(), 1u);
+    EXPECT_NE(host.shell.Messages()[0].indexOf(Q(folder.junk) +
+                                               ": the file is damaged or is not a recording"),
+              -1)
+        << host.shell.Messages()[0].toStdString();
 }
 
 // Any part of the program, on any thread, can put a notice in the window.
-TEST_F(Notices, ANoticeFromAnotherThreadReachesTheStatusLine) {
-    COrvexDlg window(context, {});
-    window.show();
+TEST(Notices, ANoticeFromAnotherThreadReachesTheStatusLine) {
+    testsupport::MainWindowHost host;
+    COrvexDlg& window = host.Open();
     std::thread worker(
         [&] { window.ShowNotice("The sound server was lost; playing on silently."); });
     worker.join();
     ASSERT_TRUE(WaitUntil([&] {
         return window.Status()->Text() == "The sound server was lost; playing on silently.";
     }));
-    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_TRUE(host.shell.Messages().empty());
 }

@@ -15,6 +15,7 @@
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
 #include "app/widgets/LanguageMenu.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/TestSupport.h"
 #include "platform/RecordingShell.h"
 #include "ui/COrvexDlg.h"
@@ -60,16 +61,11 @@ using testsupport::TempDir;
 // syncs a file on the window's thread (on a busy disk that wait held the
 // window for up to a second per setting).
 TEST(SettingsWrite, WindowChangesReachTheFileWithoutWaitingForTheDisk) {
-    EnsureApp();
-    TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
-    ctx.SetShell(&shell);
-    ctx.GetLanguage().LoadLanguage();
+    testsupport::MainWindowHost host;
+    const TempDir& dir = host.dir;
     fs::copy_file(testsupport::SourceDir() / "resources/Language/language_french.ini",
                   dir / "Language/language_french.ini");
-    COrvexDlg dlg(ctx, QString());
-    dlg.show();
+    COrvexDlg& dlg = host.Open();
     QTest::qWait(50);
     const fs::path settings = dir / "setting.ini";
     const fs::path folder = dir / "disk";

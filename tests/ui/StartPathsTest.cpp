@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/MediaFixtures.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
@@ -21,29 +22,21 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
     return testsupport::WaitUntil(done, timeout_ms, 10);
 }
 
-struct StartPaths : ::testing::Test {
-    AppGuard app;
-    TempDir program;
+struct StartPaths : ::testing::Test, testsupport::MainWindowHost {
     TempDir media;
-    AppContext context{Q(program.path())};
-    RecordingShell shell;
-    std::unique_ptr<COrvexDlg> window;
 
     void SetUp() override {
-        context.SetShell(&shell);
-        context.GetLanguage().LoadLanguage();
         fs::create_directories(media / "day");
         fs::copy_file(mediafixtures::Mp4File(), media / "day/a.mp4");
         fs::copy_file(mediafixtures::Mp4File(), media / "day/b.mp4");
         fs::copy_file(mediafixtures::Mpeg4AviFile(), media / "c.avi");
     }
-    void Open(const fs::path& path) {
-        window = std::make_unique<COrvexDlg>(context, Q(path));
-        window->show();
-    }
+    // The window goes before the folder it lists.
+    void TearDown() override { dlg.reset(); }
+    void Open(const fs::path& path) { MainWindowHost::Open(Q(path)); }
     std::vector<std::string> ListedNames() const {
         std::vector<std::string> names;
-        const RecordingListModel& list = window->Catalogue().Model();
+        const RecordingListModel& list = dlg->Catalogue().Model();
         for (int i = 0; i < list.Count(); ++i)
             names.push_back(fs::path(list.Row(i).path).filename().string());
         std::sort(names.begin(), names.end());
@@ -56,10 +49,10 @@ struct StartPaths : ::testing::Test {
 // A folder on the command line is opened and scanned, and remembered.
 TEST_F(StartPaths, AFolderIsOpenedAndScanned) {
     Open(media.path());
-    ASSERT_TRUE(WaitUntil([&] { return window->Catalogue().Model().Count() == 3; }));
-    EXPECT_TRUE(WaitUntil([&] { return !window->Catalogue().IsScanning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Catalogue().Model().Count() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return !dlg->Catalogue().IsScanning(); }));
     EXPECT_EQ(ListedNames(), (std::vector<std::string>{"a.mp4", "b.mp4", "c.avi"}));
-    EXPECT_EQ(context.GetSettings().Get(setting::kFolderName), Q(media.path()));
+    EXPECT_EQ(ctx.GetSettings().Get(setting::kFolderName), Q(media.path()));
     EXPECT_TRUE(shell.Messages().empty());
 }
 
@@ -78,8 +71,8 @@ TEST_F(StartPaths, AMissingPathIsNamedAndNothingIsScanned) {
         shell.Clear();
         Open(c.path);
         QTest::qWait(200);
-        EXPECT_FALSE(window->Catalogue().IsScanning()) << c.path;
-        EXPECT_EQ(window->Catalogue().Model().Count(), 0) << c.path;
+        EXPECT_FALSE(dlg->Catalogue().IsScanning()) << c.path;
+        EXPECT_EQ(dlg->Catalogue().Model().Count(), 0) << c.path;
         ASSERT_EQ(shell.Messages().size(), 1u) << c.path;
         EXPECT_EQ(shell.Messages()[0].toStdString(), c.message);
     }
@@ -88,10 +81,10 @@ TEST_F(StartPaths, AMissingPathIsNamedAndNothingIsScanned) {
 // Several files: exactly these are listed, and the first plays.
 TEST_F(StartPaths, SeveralFilesAreListedAloneAndTheFirstPlays) {
     Open({});
-    window->OpenFiles({Q(media / "c.avi"), Q(media / "day/b.mp4")});
-    ASSERT_TRUE(WaitUntil([&] { return window->CurrentRow() >= 0; }));
+    dlg->OpenFiles({Q(media / "c.avi"), Q(media / "day/b.mp4")});
+    ASSERT_TRUE(WaitUntil([&] { return dlg->CurrentRow() >= 0; }));
     EXPECT_EQ(ListedNames(), (std::vector<std::string>{"b.mp4", "c.avi"}));
-    const RecordingListModel& list = window->Catalogue().Model();
-    EXPECT_EQ(list.Row(window->CurrentRow()).path, (media / "c.avi").string());
+    const RecordingListModel& list = dlg->Catalogue().Model();
+    EXPECT_EQ(list.Row(dlg->CurrentRow()).path, (media / "c.avi").string());
     EXPECT_TRUE(shell.Messages().empty());
 }

@@ -32,6 +32,7 @@
 #include "catalogue/widgets/CRecTpyeSearch.h"
 #include "catalogue/widgets/FileProperty.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "map_ui/MapPageSupport.h"
@@ -101,17 +102,7 @@ T* OpenDialog() {
     return found;
 }
 
-struct UserPaths : ::testing::Test {
-    AppGuard app;
-    TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
-    std::unique_ptr<COrvexDlg> dlg;
-
-    void SetUp() override {
-        ctx.SetShell(&shell);
-        ctx.GetLanguage().LoadLanguage();
-    }
+struct UserPaths : ::testing::Test, testsupport::MainWindowHost {
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QDialog*>(w) && w != dlg.get() && w->isVisible()) w->close();

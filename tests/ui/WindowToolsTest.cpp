@@ -26,6 +26,7 @@
 #include "evidence/widgets/CVerifyDlg.h"
 #include "fixture/DriveRecords.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
@@ -85,23 +86,10 @@ int FilesIn(const fs::path& folder) {
     return int(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-struct WindowTools : ::testing::Test {
-    AppGuard app;
-    TempDir dir;
-    AppContext ctx{Q(dir.path())};
-    RecordingShell shell;
-    std::unique_ptr<COrvexDlg> dlg;
+struct WindowTools : ::testing::Test, testsupport::MainWindowHost {
     fs::path snaps = dir.path() / "snaps";
 
-    void SetUp() override {
-        ctx.SetShell(&shell);
-        ctx.GetLanguage().LoadLanguage();
-        ctx.GetSettings().Set(setting::kSnapshotPath, Q(snaps) + "/");
-    }
-    void Open(const QString& file = {}) {
-        dlg = std::make_unique<COrvexDlg>(ctx, file);
-        dlg->show();
-    }
+    void SetUp() override { ctx.GetSettings().Set(setting::kSnapshotPath, Q(snaps) + "/"); }
     // Plays the recording until every channel shows pictures.
     void OpenPlaying() {
         ASSERT_FALSE(Recording().empty());
