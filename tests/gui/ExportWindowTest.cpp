@@ -11,6 +11,7 @@
 
 #include "app/AppContext.h"
 #include "app/widgets/LanguageMenu.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "gui/GuiFixtures.h"
@@ -65,17 +66,8 @@ std::array<std::string, 12> Targets(const std::string& recording, const fs::path
 
 // The real main window playing a recording, with a shell that records what
 // it says.
-struct Window {
-    explicit Window(const std::string& recording) : ctx(testsupport::QPath(dir.path())) {
-        ctx.SetShell(&shell);
-        ctx.GetLanguage().LoadLanguage();
-        dlg = std::make_unique<COrvexDlg>(ctx, QString::fromStdString(recording));
-        dlg->show();
-    }
-    TempDir dir;
-    AppContext ctx;
-    RecordingShell shell;
-    std::unique_ptr<COrvexDlg> dlg;
+struct Window : testsupport::MainWindowHost {
+    explicit Window(const std::string& recording) { Open(recording); }
 };
 
 }  // namespace

@@ -10,11 +10,12 @@
 #include <QImage>
 #include <QTest>
 
-#include "gui/GuiFixtures.h"
 #include "app/AppContext.h"
 #include "fixture/KvrRecording.h"
+#include "fixtures/MainWindowSupport.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
+#include "gui/GuiFixtures.h"
 #include "platform/RecordingShell.h"
 #include "sensor/ScopeModel.h"
 #include "sensor/widgets/COScopeCtrl.h"
@@ -64,13 +65,8 @@ double ProbeSeconds(const std::string& path) {
 TEST(SensorPanel, GraphFollowsPlaybackAndCutWritesTwoClips) {
     const std::string recording = FourChannelRecording("gui_sensor_four", 176, 144);
     ASSERT_FALSE(recording.empty());
-    TempDir dir;
-    AppContext ctx{testsupport::QPath(dir.path())};
-    RecordingShell shell;
-    ctx.SetShell(&shell);
-    ctx.GetLanguage().LoadLanguage();
-    COrvexDlg dlg(ctx, QString::fromStdString(recording));
-    dlg.show();
+    testsupport::MainWindowHost host;
+    COrvexDlg& dlg = host.Open(recording);
     CWaveDlg* wave = dlg.Wave();
     const ScopeModel& model = wave->Scope()->Model();
 
@@ -105,7 +101,7 @@ TEST(SensorPanel, GraphFollowsPlaybackAndCutWritesTwoClips) {
     EXPECT_NEAR(from, 5, 1);
     EXPECT_NEAR(to, 15, 1);
 
-    const fs::path out = dir / "clips";
+    const fs::path out = host.dir / "clips";
     fs::create_directories(out);
     std::string name_start;
     wave->SetSaveDialogRunner(
@@ -127,7 +123,7 @@ TEST(SensorPanel, GraphFollowsPlaybackAndCutWritesTwoClips) {
                                [](const std::string& c) { return ProbeSeconds(c) > 0; });
         },
         60000))
-        << "no readable clips in " << out << "; messages shown: " << shell.Messages().size();
+        << "no readable clips in " << out << "; messages shown: " << host.shell.Messages().size();
     for (const std::string& clip : clips) EXPECT_NEAR(ProbeSeconds(clip), to - from, 1.5) << clip;
     for (int ch = 3; ch <= 4; ++ch)
         EXPECT_FALSE(fs::exists(out / (name_start + "0" + std::to_string(ch) + ".avi")));
