@@ -70,8 +70,12 @@ std::optional<QString> Language::Lookup(const QString& section, const QString& k
     if (file.isEmpty()) return std::nullopt;
     auto text = Profile(file).Read(section, key);
     // The built-in files are written once; a text added since comes from
-    // the table (the file itself stays as the user may have edited it).
-    if (!text && section == "String") text = BuiltInText(QFileInfo(file).fileName(), key);
+    // the table (the file itself stays as the user may have edited it). A
+    // built-in file that could not be written gives none, as designed.
+    if (!text && section == "String") {
+        const QFileInfo info(file);
+        if (info.exists()) text = BuiltInText(info.fileName(), key);
+    }
     if (!text) return std::nullopt;
     return WithLineBreaks(text->left(kLanguageTextSize - 1));
 }
