@@ -8,8 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "fixture/ChannelFileSets.h"
-#include "fixture/KvrRecording.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 #include "playback/ClipExportJob.h"
 #include "playback/ClipNames.h"
@@ -42,11 +41,7 @@ Source Recording(RecordingContainer family, Audio audio, int gop = 25) {
     spec.audio = audio;
     fixture::WrittenRecording written;
     std::string error;
-    const bool ok = family == RecordingContainer::Kvr
-                        ? fixture::WriteKvrRecording(root, spec, &written, &error)
-                    : family == RecordingContainer::Flv
-                        ? fixture::WriteFlvRecording(root, spec, &written, &error)
-                        : fixture::WriteAviRecording(root, spec, &written, &error);
+    const bool ok = testsupport::WriteRecordingOf(family, root, spec, &written, &error);
     EXPECT_TRUE(ok) << error;
     return made[key] = {family, written.files};
 }

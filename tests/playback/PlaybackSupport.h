@@ -12,8 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "fixture/ChannelFileSets.h"
-#include "fixture/KvrRecording.h"
+#include "fixtures/RecordingFamilies.h"
 #include "playback/HeadlessPlayer.h"
 
 namespace playtest {
@@ -29,11 +28,7 @@ inline Recording WriteRecording(RecordingContainer family, const std::filesystem
     std::filesystem::remove_all(root);
     fixture::WrittenRecording written;
     std::string error;
-    const bool ok = family == RecordingContainer::Kvr
-                        ? fixture::WriteKvrRecording(root, spec, &written, &error)
-                    : family == RecordingContainer::Flv
-                        ? fixture::WriteFlvRecording(root, spec, &written, &error)
-                        : fixture::WriteAviRecording(root, spec, &written, &error);
+    const bool ok = testsupport::WriteRecordingOf(family, root, spec, &written, &error);
     EXPECT_TRUE(ok) << error;
     Recording r{family, {}};
     for (size_t i = 0; i < written.files.size() && i < kPlaybackSlots; ++i)

@@ -9,8 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fixture/ChannelFileSets.h"
-#include "fixture/KvrRecording.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 #include "playback/HeadlessPlayer.h"
 #include "playback/PlaybackSupport.h"
@@ -67,11 +66,7 @@ fixture::WrittenRecording Written(const std::string& name, const fixture::Record
     fs::remove_all(root);
     fixture::WrittenRecording written;
     std::string error;
-    bool ok = family == RecordingContainer::Kvr
-                  ? fixture::WriteKvrRecording(root, spec, &written, &error)
-              : family == RecordingContainer::Flv
-                  ? fixture::WriteFlvRecording(root, spec, &written, &error)
-                  : fixture::WriteAviRecording(root, spec, &written, &error);
+    const bool ok = testsupport::WriteRecordingOf(family, root, spec, &written, &error);
     EXPECT_TRUE(ok) << error;
     return made[name] = written;
 }

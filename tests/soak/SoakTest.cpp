@@ -16,8 +16,7 @@
 
 #include <unistd.h>
 
-#include "fixture/ChannelFileSets.h"
-#include "fixture/KvrRecording.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 #include "playback/HeadlessPlayer.h"
 
@@ -55,11 +54,7 @@ Recording Make(RecordingContainer family) {
         fs::remove_all(root);
         fixture::WrittenRecording written;
         std::string error;
-        const bool ok = family == RecordingContainer::Kvr
-                            ? fixture::WriteKvrRecording(root, spec, &written, &error)
-                        : family == RecordingContainer::Flv
-                            ? fixture::WriteFlvRecording(root, spec, &written, &error)
-                            : fixture::WriteAviRecording(root, spec, &written, &error);
+        const bool ok = testsupport::WriteRecordingOf(family, root, spec, &written, &error);
         if (!ok) throw std::runtime_error(error);
         std::string text;
         for (const auto& f : written.files) text += f + "\n";
