@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture/KvrRecording.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 
 // A four-channel KVR recording of twenty seconds at the given picture size,
@@ -15,10 +16,5 @@ inline std::string FourChannelRecording(const std::string& folder, int width, in
     spec.channels = 4;
     spec.seconds = 20;
     spec.video = {width, height, 25, 25};
-    fixture::WrittenRecording written;
-    std::string error;
-    EXPECT_TRUE(
-        fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / folder, spec, &written, &error))
-        << error;
-    return written.files.empty() ? std::string() : written.files[0];
+    return testsupport::WriteKvrFile(testsupport::FixtureCacheDir() / folder, spec);
 }

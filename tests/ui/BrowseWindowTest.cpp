@@ -10,6 +10,7 @@
 #include "app/AppContext.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/MainWindowSupport.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "platform/RecordingShell.h"
@@ -40,10 +41,7 @@ const std::string& Recording() {
         spec.start.minute = 50;
         const fs::path root = testsupport::FixtureCacheDir() / "browse_window";
         fs::remove_all(root);
-        std::string error;
-        fixture::WrittenRecording written;
-        EXPECT_TRUE(fixture::WriteKvrRecording(root, spec, &written, &error)) << error;
-        return written.files.empty() ? std::string() : written.files.front();
+        return testsupport::WriteKvrFile(root, spec);
     }();
     return made;
 }

@@ -24,6 +24,7 @@
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/MainWindowSupport.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
@@ -58,15 +59,12 @@ const Recordings& Made() {
         spec.video = {176, 144, 25, 25};
         spec.channels = 4;
         spec.seconds = 24;
-        fixture::WrittenRecording written;
-        std::string error;
-        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "keys_four", spec,
-                                               &written, &error))
-            << error;
-        r.four = written.files.empty() ? "" : written.files.front();
+        r.four = testsupport::WriteKvrFile(testsupport::FixtureCacheDir() / "keys_four", spec);
         spec.channels = 1;
         spec.seconds = 3;
         spec.start.minute = 30;
+        fixture::WrittenRecording written;
+        std::string error;
         EXPECT_TRUE(fixture::WriteFlvRecording(testsupport::FixtureCacheDir() / "keys_one", spec,
                                                &written, &error))
             << error;

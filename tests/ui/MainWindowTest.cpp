@@ -22,6 +22,7 @@
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/MainWindowSupport.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/SoundFixtures.h"
 #include "fixtures/SoundServers.h"
 #include "fixtures/TestSupport.h"
@@ -85,12 +86,7 @@ const std::string& FourChannelRecording() {
         spec.seconds = 8;
         spec.video = {176, 144, 25, 25};
         spec.start.minute = 40;
-        std::string error;
-        fixture::WrittenRecording written;
-        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "mainwindow_four",
-                                               spec, &written, &error))
-            << error;
-        return written.files.empty() ? std::string() : written.files.front();
+        return testsupport::WriteKvrFile(testsupport::FixtureCacheDir() / "mainwindow_four", spec);
     }();
     return made;
 }
@@ -589,12 +585,7 @@ const std::string& SoundRecording() {
         spec.seconds = 20;
         spec.video = {176, 144, 25, 25};
         spec.start.minute = 50;
-        std::string error;
-        fixture::WrittenRecording written;
-        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "mainwindow_sound",
-                                               spec, &written, &error))
-            << error;
-        return written.files.empty() ? std::string() : written.files.front();
+        return testsupport::WriteKvrFile(testsupport::FixtureCacheDir() / "mainwindow_sound", spec);
     }();
     return made;
 }

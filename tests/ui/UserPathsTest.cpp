@@ -33,6 +33,7 @@
 #include "catalogue/widgets/FileProperty.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/MainWindowSupport.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 #include "map/widgets/CMapDlg.h"
 #include "map_ui/MapPageSupport.h"
@@ -62,12 +63,7 @@ const std::string& Recording() {
         spec.seconds = 30;
         spec.video = {176, 144, 25, 25};
         spec.start.minute = 50;
-        std::string error;
-        fixture::WrittenRecording written;
-        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "userpaths_kvr30",
-                                               spec, &written, &error))
-            << error;
-        return written.files.empty() ? std::string() : written.files.front();
+        return testsupport::WriteKvrFile(testsupport::FixtureCacheDir() / "userpaths_kvr30", spec);
     }();
     return made;
 }

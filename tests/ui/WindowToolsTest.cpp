@@ -27,6 +27,7 @@
 #include "fixture/DriveRecords.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/MainWindowSupport.h"
+#include "fixtures/RecordingFamilies.h"
 #include "fixtures/TestSupport.h"
 #include "fixtures/WidgetTestSupport.h"
 #include "map/widgets/CMapDlg.h"
@@ -57,14 +58,8 @@ fixture::RecordingSpec Spec() {
 
 // A four-channel KVR recording with a GPS record a second; made once per run.
 const std::string& Recording() {
-    static const std::string made = [] {
-        std::string error;
-        fixture::WrittenRecording written;
-        EXPECT_TRUE(fixture::WriteKvrRecording(testsupport::FixtureCacheDir() / "window_tools",
-                                               Spec(), &written, &error))
-            << error;
-        return written.files.empty() ? std::string() : written.files.front();
-    }();
+    static const std::string made =
+        testsupport::WriteKvrFile(testsupport::FixtureCacheDir() / "window_tools", Spec());
     return made;
 }
 
