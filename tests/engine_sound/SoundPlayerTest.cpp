@@ -345,13 +345,14 @@ TEST(SoundServerFaults, AServerKilledMidPlayIsFoundAgainWhenItComesBack) {
 
     server.Kill();
     const auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return !player.HasSoundDevice(); }, 5000));
+    // The player tells its listener just after it changed the device flag.
+    ASSERT_TRUE(WaitUntil([&] { return !player.HasSoundDevice() && !events.Seen().empty(); }, 5000));
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(3));
     EXPECT_TRUE(ClockMoves(player));
     EXPECT_EQ(events.Seen(), std::vector<bool>{false});
 
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(WaitUntil([&] { return player.HasSoundDevice(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return player.HasSoundDevice() && events.Seen().size() >= 2; }, 8000));
     EXPECT_EQ(events.Seen(), (std::vector<bool>{false, true}));
     std::vector<int16_t> heard;
     ASSERT_TRUE(WaitUntil(
@@ -370,6 +371,6 @@ TEST(SoundServerFaults, AServerKilledMidPlayIsFoundAgainWhenItComesBack) {
     EXPECT_LT(std::chrono::steady_clock::now() - hung, std::chrono::seconds(3));
     EXPECT_TRUE(ClockMoves(player));
     server.Resume();
-    ASSERT_TRUE(WaitUntil([&] { return player.HasSoundDevice(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return player.HasSoundDevice() && events.Seen().size() >= 4; }, 8000));
     EXPECT_EQ(events.Seen(), (std::vector<bool>{false, true, false, true}));
 }
