@@ -379,7 +379,14 @@ class WindowSoak {
     void PlayRow() {
         QTableView* list = dlg_->List();
         const int rows = list->model() ? list->model()->rowCount() : 0;
-        if (!rows || !list->isVisible()) {
+        if (!rows) {
+            // A search with the criteria the clicks left (a record type
+            // unticked, another day) found nothing: the folder is opened
+            // again, as a user would, so that playing goes on.
+            dlg_->OpenFolderPath(QPath(disk_));
+            return;
+        }
+        if (!list->isVisible()) {
             dlg_->Command(ctl::kOpenFile);  // back to the list
             return;
         }
