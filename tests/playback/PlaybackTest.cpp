@@ -475,16 +475,7 @@ PaceRun MeasurePace(HeadlessPlayer& headless, int channels, int wall_ms, int64_t
     }
     PaceRun run;
     if (wall.size() < 2) return run;
-    // Least-squares slope of slot 0's picture time over wall time.
-    const double n = double(wall.size());
-    double sw = 0, ss = 0, sww = 0, sws = 0;
-    for (size_t i = 0; i < wall.size(); ++i) {
-        sw += wall[i];
-        ss += shown[i];
-        sww += wall[i] * wall[i];
-        sws += wall[i] * shown[i];
-    }
-    run.pace = (n * sws - sw * ss) / (n * sww - sw * sw);
+    run.pace = testsupport::Slope(wall, shown);  // slot 0's picture time over wall time
     std::sort(spreads.begin(), spreads.end());
     run.spread_p90 = spreads[spreads.size() * 9 / 10];
     run.spread_max = spreads.back();

@@ -449,16 +449,7 @@ TEST_F(Keys, ReverseKeepsPaceAndTheWindowsTogether) {
         shown.push_back(double(Shown(0)));
     }
     ASSERT_GT(wall.size(), 10u);
-    // Least-squares slope of the picture time over wall time.
-    const double n = double(wall.size());
-    double sw = 0, ss = 0, sww = 0, sws = 0;
-    for (size_t i = 0; i < wall.size(); ++i) {
-        sw += wall[i];
-        ss += shown[i];
-        sww += wall[i] * wall[i];
-        sws += wall[i] * shown[i];
-    }
-    EXPECT_NEAR((n * sws - sw * ss) / (n * sww - sw * sw), 1.0, 0.03);
+    EXPECT_NEAR(testsupport::Slope(wall, shown), 1.0, 0.03);  // picture time over wall time
     std::sort(spreads.begin(), spreads.end());
     EXPECT_LE(spreads[spreads.size() * 9 / 10], 40);
     EXPECT_LE(spreads.back(), 80);
