@@ -245,9 +245,7 @@ void Player::SeekBy(int64_t delta_ms) {
     // Playing: a reader that met the end reads again from the new second.
     state_.at_end = 0;
     SeekToSecond(static_cast<int>(target / 1000));
-    const RecordingContainer family = state_.reader_format.load();
-    state_.run_events.For(family).Set();
-    EnsureReader(family);
+    RunReader();
 }
 
 // The walk: the readers seek to the key frame at or before the picture,
