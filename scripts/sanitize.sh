@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Varrow with sanitizers in a build tree of its own and runs tests in it,
-# with the sound server and display of scripts/test.sh:
+# with the sound server of scripts/test.sh:
 #   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer,
 #                                 the whole suite, in build-asan
 #   scripts/sanitize.sh thread    ThreadSanitizer, the engine, playback, map-list

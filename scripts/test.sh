@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds Varrow, then runs the whole test suite with ctest. A
-# private PulseAudio server with a null sink and an Xvfb display are started
-# for the tests that need sound or a real window, and stopped at the end.
+# private PulseAudio server with a null sink is started for the tests that need
+# sound, and stopped at the end; each test program that needs a real window
+# starts an Xvfb display of its own.
 # Usage: scripts/test.sh [extra ctest arguments...]
 # VARROW_NO_SETUP=1 skips the set-up and build (the caller built what it runs).
 set -euo pipefail
@@ -33,15 +34,11 @@ export VARROW_PULSE_SERVER="$PULSE_SERVER"
 # try to start one for the display.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$RUNTIME/no-session-bus"
 
-# A real X display for the tests that need a window.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export VARROW_XVFB_DISPLAY=":$display"
+# The window tests must run on a real display, not skip for want of one.
+export VARROW_REQUIRE_DISPLAY=1
 
 for _ in $(seq 50); do
-  if pactl info >/dev/null 2>&1 && [ -e "/tmp/.X11-unix/X$display" ]; then break; fi
+  if pactl info >/dev/null 2>&1; then break; fi
   sleep 0.1
 done
 
