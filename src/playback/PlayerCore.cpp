@@ -102,6 +102,7 @@ class PlayerCore::TrackSide : public TrackLoader {
 PlayerCore::PlayerCore(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)), edge_(std::make_unique<Edge>(*this)) {
     ReturnLargeBlocksToSystem();
+    trimmer_ = std::make_unique<FreedMemoryTrimmer>();
     const EngineSettings* settings = setup_.settings;
     if (!settings) {
         own_settings_ = std::make_unique<FixedEngineSettings>();
@@ -239,6 +240,7 @@ void PlayerCore::Pause() {
 
 void PlayerCore::Stop() {
     player_->Stop();
+    trimmer_->Poke();
 }
 
 void PlayerCore::Step() {
@@ -283,12 +285,14 @@ void PlayerCore::SetChannelClosed(int slot, bool closed) {
 
 void PlayerCore::PlayKvr(const std::string& path, int second, bool reverse) {
     player_->PlayKvr(path, second, reverse);
+    trimmer_->Poke();
 }
 
 void PlayerCore::PlayChannelSet(RecordingContainer family,
                                 const std::array<std::string, kPlaybackSlots>& paths,
                                 int master_slot, int second, bool reverse) {
     player_->PlayChannelSet(family, paths, master_slot, second, reverse);
+    trimmer_->Poke();
 }
 
 void PlayerCore::SetExportPaths(const std::array<std::string, kPlaybackSlots>& paths) {

@@ -22,6 +22,7 @@ class ACPlayClock;
 class ACSnapshotFilter;
 class EngineSettings;
 class FixedEngineSettings;
+class FreedMemoryTrimmer;
 class MessageTarget;
 class Player;
 class ReaderPanels;
@@ -237,4 +238,6 @@ class PlayerCore : public QObject {
     bool volume_open_ = false;
     bool mute_open_ = false;
     bool shut_down_ = false;
+    // Gives the freed memory of a play's threads back after it changed.
+    std::unique_ptr<FreedMemoryTrimmer> trimmer_;
 };
