@@ -91,9 +91,11 @@ TEST(SettingsWrite, WindowChangesReachTheFileWithoutWaitingForTheDisk) {
 
     // Only the settings file itself is left in the program folder: no
     // temporary file of a write stays behind.
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.is_regular_file()) {
             EXPECT_TRUE(entry.path().extension() == ".ini") << entry.path();
+        }
+    }
     dlg.Command(ctl::kClose);
 }
 

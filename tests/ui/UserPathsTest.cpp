@@ -484,7 +484,8 @@ TEST_F(UserPaths, AboutBoxIdlePictureAndEmptyBackupChoice) {
             popup->close();
         }
     });
-    QContextMenuEvent on_video(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QContextMenuEvent on_video(QContextMenuEvent::Mouse, QPoint(20, 20),
+                               window->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(window, &on_video);
     QTest::qWait(400);
     EXPECT_FALSE(window_menu);
