@@ -550,6 +550,8 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
     const auto began = Clock::now();
     const auto end = began + std::chrono::seconds(seconds);
     long rss_after_minute = 0;
+    std::string rss_samples;  // every minute, in MiB
+    auto next_sample = began + std::chrono::minutes(1);
     int steps = 0;
     while (Clock::now() < end) {
         QElapsedTimer took;
@@ -562,8 +564,12 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
         ++done[name];
         ++steps;
         QTest::qWait(20 + int(pauses() % 180));
-        if (!rss_after_minute && Clock::now() - began > std::chrono::minutes(1))
-            rss_after_minute = RssKb();
+        if (Clock::now() > next_sample) {
+            const long rss = RssKb();
+            if (!rss_after_minute) rss_after_minute = rss;
+            rss_samples += " " + std::to_string(rss / 1024);
+            next_sample += std::chrono::minutes(1);
+        }
         ASSERT_LT(stalls.Stalls().size() + repaints.Late().size(), 20u) << "too many faults";
     }
     int shown = 0;
@@ -592,11 +598,12 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
         "the first map held the window %lld ms, the close %lld ms; %d actions in %d s "
         "(each: count, longest): %s; %d menus and dialogs answered, %d pictures shown; the "
         "longest event-loop gap %lld ms (%lld ms with the waits for a processor), the slowest "
-        "repaint %lld ms; resident memory after a minute %ld KiB, at the end %ld KiB\n",
+        "repaint %lld ms; resident memory after a minute %ld KiB, at the end %ld KiB (each "
+        "minute, MiB:%s)\n",
         static_cast<long long>(first_map_ms), static_cast<long long>(close_ms), steps, seconds,
         counts.c_str() + 1, answerer.Answered(), shown, static_cast<long long>(stalls.Longest()),
         static_cast<long long>(stalls.LongestGap()), static_cast<long long>(repaints.Longest()),
-        rss_after_minute, rss_end);
+        rss_after_minute, rss_end, rss_samples.c_str());
     if (seconds > 120 && rss_after_minute) {
         EXPECT_LE(rss_end, rss_after_minute * 11 / 10) << "memory grew by more than 10 %";
     }
