@@ -263,6 +263,10 @@ int64_t PlayerCore::ShownFileTimeMs() const {
     return player_->ShownFileTimeMs();
 }
 
+bool PlayerCore::Walking() const {
+    return clock_ && clock_->Walking();
+}
+
 void PlayerCore::SecondPlay() {
     player_->SecondPlay();
 }

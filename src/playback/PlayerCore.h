@@ -105,6 +105,9 @@ class PlayerCore : public QObject {
     void SeekBy(int64_t delta_ms);
     // The file time of the picture on screen (ms); -1 when none.
     int64_t ShownFileTimeMs() const;
+    // A step or a jump while paused is still on its way to its picture (the
+    // readers seek and the clock passes the pictures before it).
+    bool Walking() const;
     void SecondPlay();
     void SetSpeedPosition(int position);
     void SeekToSecond(int second);

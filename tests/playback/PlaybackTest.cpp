@@ -366,8 +366,12 @@ TEST_P(EveryFamily, StepsBackAndForwardOnePicture) {
         headless.Window(0).Latest(&t);
         return t;
     };
-    // Waits until slot 0 has stood on one picture for a while and returns it.
+    // Waits until slot 0 has stood on one picture for a while and returns it;
+    // after a step or jump, first until its walk has ended (a loaded machine
+    // may hold the old picture longer than any quiet spell while the readers
+    // seek).
     auto settled = [&] {
+        WaitUntil([&] { return !player.Walking(); }, 5000);
         int64_t seen = latest();
         for (int still = 0; still < 30; ++still) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

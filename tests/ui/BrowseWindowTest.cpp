@@ -64,6 +64,7 @@ struct BrowseWindow : ::testing::Test, testsupport::MainWindowHost {
     }
     // Waits until the first window has shown one picture for `still_ms`.
     int64_t Settled(int still_ms = 400) {
+        WaitUntil([&] { return !dlg->Core().Walking(); }, 5000);  // a jump's walk has ended
         int64_t seen = Shown(0);
         auto since = std::chrono::steady_clock::now();
         const auto end = since + std::chrono::seconds(10);

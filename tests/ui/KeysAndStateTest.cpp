@@ -103,6 +103,7 @@ struct Keys : ::testing::Test, testsupport::MainWindowHost {
     int64_t Shown(int window = 0) const { return dlg->Layout()->Window(window)->ShownTimestamp(); }
     // The picture on screen once it has stood still for a while.
     int64_t Settled() {
+        WaitUntil([&] { return !dlg->Core().Walking(); }, 5000);  // a step's walk has ended
         int64_t seen = Shown();
         for (int still = 0; still < 25; ++still) {
             QTest::qWait(20);
