@@ -64,7 +64,21 @@ int FlvDemuxer::Open(const std::string& path) {
     if (flags & 0x04) StreamFor(kAudioId, MediaStreamType::kAudio);
     file_size_ = stream_.Size();
     first_unit_ = pos_ = std::max<uint32_t>(Be(header + 5, 4), 9);
+    TakeOpeningMetadata();
     return kContainerOk;
+}
+
+// The script tag that opens the file holds its duration and picture size:
+// taken in at the open, they are known before the first packet is read (a
+// seek asked for then needs the duration). The first read passes the tag
+// again, which changes nothing.
+void FlvDemuxer::TakeOpeningMetadata() {
+    Tag tag;
+    if (!ReadTagAt(pos_, tag) || tag.type != kTagScript || tag.size == 0 ||
+        tag.Next() > file_size_)
+        return;
+    stream_.Seek(tag.unit + 4 + kTagHeaderSize + 1);  // the flags byte was read with the header
+    if (ReadData(tag.size - 1)) HandleScript(tag);
 }
 
 const FlvStream* FlvDemuxer::Stream(int id) const {

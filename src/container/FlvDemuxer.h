@@ -108,6 +108,7 @@ class FlvDemuxer {
     int HandleAudio(const Tag& tag, MediaPacket& packet);
     int HandleData(const Tag& tag, MediaPacket& packet);
     void HandleScript(const Tag& tag);
+    void TakeOpeningMetadata();
     void SetAvcConfig(const uint8_t* data, size_t size, FlvStream& video);
     bool AvccToAnnexB(const uint8_t* data, size_t size, bool key);
     void Deliver(const Tag& tag, int stream, const uint8_t* data, size_t size, MediaPacket& packet);

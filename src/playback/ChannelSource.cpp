@@ -17,32 +17,13 @@ namespace {
 
 class FlvChannelSource : public ChannelSource {
   public:
-    // The duration and the picture size are in the metadata at the start of
-    // the file, which the first read takes in: it is read at once, so that a
-    // seek asked for before anything was read is served, and the packet it
-    // gave is handed out by the first Read.
     int Open(const std::string& path, bool reverse) override {
-        has_first_ = false;
-        const int err = reverse ? demuxer_.OpenReverse(path) : demuxer_.Open(path);
-        if (err >= 0 && !reverse) {
-            first_result_ = demuxer_.ReadPacket(first_);
-            has_first_ = true;
-        }
-        return err;
+        return reverse ? demuxer_.OpenReverse(path) : demuxer_.Open(path);
     }
     int Read(MediaPacket& packet, bool reverse) override {
-        if (has_first_ && !reverse) {
-            // Nothing was read since: the packet's data is still the demuxer's.
-            has_first_ = false;
-            packet = first_;
-            return first_result_;
-        }
         return reverse ? demuxer_.ReadPacketReverse(packet) : demuxer_.ReadPacket(packet);
     }
-    bool SeekToSecond(int second) override {
-        has_first_ = false;
-        return demuxer_.SeekToTime(int64_t{second} * 1000);
-    }
+    bool SeekToSecond(int second) override { return demuxer_.SeekToTime(int64_t{second} * 1000); }
     int64_t DurationMs() const override { return demuxer_.DurationUs() / 1000; }
     bool Stream(int id, StreamInfo* info) const override {
         const FlvStream* s = demuxer_.Stream(id);
@@ -58,9 +39,6 @@ class FlvChannelSource : public ChannelSource {
 
   private:
     FlvDemuxer demuxer_;
-    MediaPacket first_;
-    int first_result_ = 0;
-    bool has_first_ = false;
 };
 
 class AviChannelSource : public ChannelSource {
