@@ -264,8 +264,9 @@ bool ImplACVirtualMovie::DrawToWindow(PictureScaler& scaler, const PictureRef& p
     image.y = place.y;
     image.client = geometry.client;
     image.stride = AlignUp(convert_width * kBgraBytes, kPitchAlign);
-    image.pixels = window_->RecycledPixels();
-    image.pixels.resize(static_cast<size_t>(image.stride) * place.height);
+    const size_t bytes = static_cast<size_t>(image.stride) * place.height;
+    image.pixels = window_->RecycledPixels(bytes);
+    image.pixels.resize(bytes);
     const PictureRef to = PackedPicture(AV_PIX_FMT_BGRA, image.pixels.data(), convert_width,
                                         place.height, image.stride);
     if (!scaler.Scale(CropPicture(picture, crop_x, crop_y, crop_w, crop_h), to)) return false;

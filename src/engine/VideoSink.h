@@ -94,9 +94,10 @@ class VideoSink {
     // window says otherwise.
     virtual PictureGeometry GetGeometry() const { return {GetClientSize()}; }
     virtual void Present(VideoImage image) = 0;
-    // A pixel buffer the window no longer needs (empty when it has none),
-    // so that pictures are converted into memory already in use.
-    virtual std::vector<uint8_t> RecycledPixels() { return {}; }
+    // A pixel buffer the window no longer needs, for a picture of `bytes`
+    // (empty when it has none of about that size), so that pictures are
+    // converted into memory already in use.
+    virtual std::vector<uint8_t> RecycledPixels(size_t bytes) { return {}; }
     // False for a window that uses no pixels (headless counting): it is
     // then given images without pixels (size, timestamp, blank flag and
     // text only), and the pictures are not converted for it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,9 +115,16 @@ void GCEVideoDialog::Present(VideoImage image) {
     }
 }
 
-std::vector<uint8_t> GCEVideoDialog::RecycledPixels() {
-    std::lock_guard lock(mutex_);
-    return std::move(spare_);
+std::vector<uint8_t> GCEVideoDialog::RecycledPixels(size_t bytes) {
+    std::vector<uint8_t> spare;
+    {
+        std::lock_guard lock(mutex_);
+        spare = std::exchange(spare_, {});
+    }
+    // A buffer from a larger size (full screen, a layout of fewer windows)
+    // is let go, so that a window holds memory for the size it has now.
+    if (spare.capacity() > bytes + bytes / 2) return {};
+    return spare;
 }
 
 // Only the part of the window the new picture covers is painted again when

@@ -61,7 +61,7 @@ class GCEVideoDialog : public QWidget, public VideoSink {
     ClientSize GetClientSize() const override;
     PictureGeometry GetGeometry() const override;
     void Present(VideoImage image) override;
-    std::vector<uint8_t> RecycledPixels() override;
+    std::vector<uint8_t> RecycledPixels(size_t bytes) override;
     // The window keeps the picture it was given, so a repaint needs nothing
     // unless the picture was cleared since.
     bool Repaint() override { return holds_picture_.load(); }

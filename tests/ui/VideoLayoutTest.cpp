@@ -309,6 +309,32 @@ TEST_F(Layout, WindowsPaintTheLatestPictureFromAnyThread) {
     EXPECT_EQ(qGreen(latest.pixel(10, 10)), 200);
 }
 
+// A window gives a replaced picture's pixels back for the next one, but not
+// those of a larger size it had before: a window once shown full screen
+// would otherwise hold that much memory for ever.
+TEST_F(Layout, WindowsRecycleOnlyPixelsOfTheSizeAskedFor) {
+    GCEVideoDialog* window = layout->Window(0);
+    auto present = [&](int width, int height) {
+        VideoImage image;
+        image.width = width;
+        image.height = height;
+        image.stride = width * 4;
+        image.pixels.assign(size_t(image.stride) * height, 90);
+        window->Present(std::move(image));
+    };
+    const size_t full = size_t(1600) * 4 * 900, cell = size_t(400) * 4 * 225;
+    present(1600, 900);
+    present(1600, 900);  // replaces the first before a paint: its pixels are the spare
+    EXPECT_EQ(window->RecycledPixels(cell).capacity(), 0u) << "a full-screen buffer for a cell";
+    EXPECT_EQ(window->RecycledPixels(full).capacity(), 0u) << "the one let go was kept";
+    present(1600, 900);
+    EXPECT_GE(window->RecycledPixels(full).capacity(), full);
+    present(400, 225);  // the full-screen picture it replaces is the spare
+    EXPECT_EQ(window->RecycledPixels(cell).capacity(), 0u);
+    present(400, 225);
+    EXPECT_GE(window->RecycledPixels(cell).capacity(), cell);
+}
+
 TEST_F(Layout, IdlePictureShowsUntilVideoArrives) {
     QImage idle(40, 30, QImage::Format_RGB32);
     idle.fill(QColor(0, 255, 0));
