@@ -48,9 +48,13 @@
 // backups. It fails on an event-loop stall over 500 ms (not counting the
 // time the thread waits for a processor on a loaded machine), a window that
 // does not repaint within 2 s of being asked, and (runs of more than two minutes)
-// resident memory at the end more than 10 % above that after the first
-// minute. A crash or a sanitizer report ends the program. VARROW_SOAK_SEED
-// sets the sequence.
+// memory at rest at the end more than 10 % above that after the first minute
+// (see MemoryAtRestKb). A crash or a sanitizer report ends the program.
+// VARROW_SOAK_SEED sets the sequence.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,6 +77,24 @@ long RssKb() {
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The memory the program holds with nothing playing: the play stopped, and
+// sampled once its threads have ended and the freed memory was given back
+// (the trim runs two seconds after a stop), so that what happens to be
+// playing (4 or 12 channels' queues and pictures) does not swing the
+// figure. Under AddressSanitizer the heap in use by the sanitizer's count:
+// its resident size also holds the quarantine of freed blocks and the
+// free lists of its allocator, which grow with the mix of block sizes
+// freed, not with what the program holds. Else the resident size.
+long MemoryAtRestKb(COrvexDlg& dlg) {
+    dlg.Command(ctl::kStop);
+    QTest::qWait(2500);
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return RssKb();
+#endif
 }
 
 // Recordings of 4, 8 and 12 channels in each container, each in a folder of
@@ -549,8 +571,8 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
     std::map<std::string, qint64> slowest;  // the longest each action took, in ms
     const auto began = Clock::now();
     const auto end = began + std::chrono::seconds(seconds);
-    long rss_after_minute = 0;
-    std::string rss_samples;  // every minute, in MiB
+    long rest_after_minute = 0;
+    std::string rss_samples, rest_samples;  // every minute, in MiB
     auto next_sample = began + std::chrono::minutes(1);
     int steps = 0;
     while (Clock::now() < end) {
@@ -565,9 +587,10 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
         ++steps;
         QTest::qWait(20 + int(pauses() % 180));
         if (Clock::now() > next_sample) {
-            const long rss = RssKb();
-            if (!rss_after_minute) rss_after_minute = rss;
-            rss_samples += " " + std::to_string(rss / 1024);
+            rss_samples += " " + std::to_string(RssKb() / 1024);
+            const long rest = MemoryAtRestKb(dlg);
+            if (!rest_after_minute) rest_after_minute = rest;
+            rest_samples += " " + std::to_string(rest / 1024);
             next_sample += std::chrono::minutes(1);
         }
         ASSERT_LT(stalls.Stalls().size() + repaints.Late().size(), 20u) << "too many faults";
@@ -576,7 +599,7 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
     for (int k = 0; k < GCEVideoLayoutDialog::kWindows; ++k)
         shown += dlg.Layout()->Window(k)->ShownCount();
     EXPECT_GT(shown, 0) << "no picture was shown";
-    const long rss_end = RssKb();
+    const long rest_end = seconds > 120 ? MemoryAtRestKb(dlg) : 0;
     const std::vector<std::string> stalled = stalls.Stalls();
     // The close button stops every thread before the window goes, bounded
     // as the headless player's shutdown is.
@@ -598,14 +621,14 @@ TEST(WindowSoak, RandomUseOfTheMainWindow) {
         "the first map held the window %lld ms, the close %lld ms; %d actions in %d s "
         "(each: count, longest): %s; %d menus and dialogs answered, %d pictures shown; the "
         "longest event-loop gap %lld ms (%lld ms with the waits for a processor), the slowest "
-        "repaint %lld ms; resident memory after a minute %ld KiB, at the end %ld KiB (each "
-        "minute, MiB:%s)\n",
+        "repaint %lld ms; memory at rest after a minute %ld KiB, at the end %ld KiB (each "
+        "minute, MiB:%s); resident while in use each minute, MiB:%s\n",
         static_cast<long long>(first_map_ms), static_cast<long long>(close_ms), steps, seconds,
         counts.c_str() + 1, answerer.Answered(), shown, static_cast<long long>(stalls.Longest()),
         static_cast<long long>(stalls.LongestGap()), static_cast<long long>(repaints.Longest()),
-        rss_after_minute, rss_end, rss_samples.c_str());
-    if (seconds > 120 && rss_after_minute) {
-        EXPECT_LE(rss_end, rss_after_minute * 11 / 10) << "memory grew by more than 10 %";
+        rest_after_minute, rest_end, rest_samples.c_str(), rss_samples.c_str());
+    if (seconds > 120 && rest_after_minute) {
+        EXPECT_LE(rest_end, rest_after_minute * 11 / 10) << "memory grew by more than 10 %";
     }
 }
 
