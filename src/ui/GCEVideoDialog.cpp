@@ -231,7 +231,18 @@ void GCEVideoDialog::resizeEvent(QResizeEvent*) {
     if (width() <= 0 || height() <= 0) return;
     client_width_ = width();
     client_height_ = height();
+    DropSpare();
     GeometryChanged();
+}
+
+void GCEVideoDialog::hideEvent(QHideEvent*) {
+    DropSpare();
+}
+
+void GCEVideoDialog::DropSpare() {
+    std::vector<uint8_t> spare;
+    std::lock_guard lock(mutex_);
+    spare.swap(spare_);
 }
 
 // ---------------------------------------------------------------------------

@@ -92,6 +92,7 @@ class GCEVideoDialog : public QWidget, public VideoSink {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,6 +102,9 @@ class GCEVideoDialog : public QWidget, public VideoSink {
 
   private:
     void TakePending();
+    // Frees the spare pixels (a resize or a hide leaves them the wrong size
+    // or unused); freed outside the hand-off lock.
+    void DropSpare();
     void OnPresented();
     void PaintText(QPainter& painter, const VideoImage& image);
     void GeometryChanged();

@@ -311,7 +311,7 @@ TEST_F(Layout, WindowsPaintTheLatestPictureFromAnyThread) {
 
 // A window gives a replaced picture's pixels back for the next one, but not
 // those of a larger size it had before: a window once shown full screen
-// would otherwise hold that much memory for ever.
+// would otherwise hold that much memory for ever. A resize lets it go too.
 TEST_F(Layout, WindowsRecycleOnlyPixelsOfTheSizeAskedFor) {
     GCEVideoDialog* window = layout->Window(0);
     auto present = [&](int width, int height) {
@@ -333,6 +333,9 @@ TEST_F(Layout, WindowsRecycleOnlyPixelsOfTheSizeAskedFor) {
     EXPECT_EQ(window->RecycledPixels(cell).capacity(), 0u);
     present(400, 225);
     EXPECT_GE(window->RecycledPixels(cell).capacity(), cell);
+    present(400, 225);
+    window->resize(window->width() + 20, window->height());
+    EXPECT_EQ(window->RecycledPixels(cell).capacity(), 0u) << "kept over a resize";
 }
 
 TEST_F(Layout, IdlePictureShowsUntilVideoArrives) {
