@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
@@ -103,6 +104,10 @@ class PlaybackControls : public QObject {
 
     QWidget* window_;
     std::map<int, QPushButton*> buttons_;
+    // Button pictures by number, each drawn from its SVG once: a new icon
+    // at every change of state would also leave its pixmaps in the
+    // style's cache until they age out.
+    std::map<int, QIcon> pictures_;
     QSlider* speed_ = nullptr;
     QLabel* speed_label_ = nullptr;
     QSlider* volume_ = nullptr;
