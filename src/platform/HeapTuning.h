@@ -23,7 +23,8 @@ void ReturnLargeBlocksToSystem();
 // of its own, so that no caller waits for it.
 class FreedMemoryTrimmer {
 public:
-    explicit FreedMemoryTrimmer(std::chrono::milliseconds delay = std::chrono::seconds(2));
+    static constexpr std::chrono::milliseconds kDefaultDelay{2000};
+    explicit FreedMemoryTrimmer(std::chrono::milliseconds delay = kDefaultDelay);
     ~FreedMemoryTrimmer();
     FreedMemoryTrimmer(const FreedMemoryTrimmer&) = delete;
     FreedMemoryTrimmer& operator=(const FreedMemoryTrimmer&) = delete;

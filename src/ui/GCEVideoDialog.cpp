@@ -115,12 +115,13 @@ void GCEVideoDialog::Present(VideoImage image) {
     }
 }
 
+std::vector<uint8_t> GCEVideoDialog::TakeSpare() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(spare_, {});
+}
+
 std::vector<uint8_t> GCEVideoDialog::RecycledPixels(size_t bytes) {
-    std::vector<uint8_t> spare;
-    {
-        std::lock_guard lock(mutex_);
-        spare = std::exchange(spare_, {});
-    }
+    std::vector<uint8_t> spare = TakeSpare();
     // A buffer from a larger size (full screen, a layout of fewer windows)
     // is let go, so that a window holds memory for the size it has now.
     if (spare.capacity() > bytes + bytes / 2) return {};
@@ -231,18 +232,12 @@ void GCEVideoDialog::resizeEvent(QResizeEvent*) {
     if (width() <= 0 || height() <= 0) return;
     client_width_ = width();
     client_height_ = height();
-    DropSpare();
+    TakeSpare();  // made for the size before; freed here
     GeometryChanged();
 }
 
 void GCEVideoDialog::hideEvent(QHideEvent*) {
-    DropSpare();
-}
-
-void GCEVideoDialog::DropSpare() {
-    std::vector<uint8_t> spare;
-    std::lock_guard lock(mutex_);
-    spare.swap(spare_);
+    TakeSpare();  // a hidden window is given no pictures; freed here
 }
 
 // ---------------------------------------------------------------------------

@@ -102,9 +102,9 @@ class GCEVideoDialog : public QWidget, public VideoSink {
 
   private:
     void TakePending();
-    // Frees the spare pixels (a resize or a hide leaves them the wrong size
-    // or unused); freed outside the hand-off lock.
-    void DropSpare();
+    // The spare pixels, taken out of the hand-off under its lock (whatever
+    // the caller drops is freed outside it).
+    std::vector<uint8_t> TakeSpare();
     void OnPresented();
     void PaintText(QPainter& painter, const VideoImage& image);
     void GeometryChanged();

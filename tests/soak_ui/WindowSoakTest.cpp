@@ -33,6 +33,7 @@
 #include "fixture/ChannelFileSets.h"
 #include "fixture/KvrRecording.h"
 #include "fixtures/TestSupport.h"
+#include "platform/HeapTuning.h"
 #include "platform/RecordingShell.h"
 #include "playback/PlayerCore.h"
 #include "sensor/widgets/CWaveDlg.h"
@@ -81,7 +82,7 @@ long RssKb() {
 
 // The memory the program holds with nothing playing: the play stopped, and
 // sampled once its threads have ended and the freed memory was given back
-// (the trim runs two seconds after a stop), so that what happens to be
+// (the player trims a while after a stop), so that what happens to be
 // playing (4 or 12 channels' queues and pictures) does not swing the
 // figure. Under AddressSanitizer the heap in use by the sanitizer's count:
 // its resident size also holds the quarantine of freed blocks and the
@@ -89,7 +90,7 @@ long RssKb() {
 // freed, not with what the program holds. Else the resident size.
 long MemoryAtRestKb(COrvexDlg& dlg) {
     dlg.Command(ctl::kStop);
-    QTest::qWait(2500);
+    QTest::qWait(int(FreedMemoryTrimmer::kDefaultDelay.count()) + 500);
 #if defined(__SANITIZE_ADDRESS__)
     return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
