@@ -8,9 +8,20 @@
 // signal, safe from the clock thread.
 class ACFilterClock {
   public:
+    // Ways the pictures stand still. A pause stands at the clock: a slot
+    // that fell behind (a busy machine decodes late) first shows the
+    // picture of the clock's moment, so every slot stands on one moment and
+    // a step from there moves each of them one picture. A press that goes
+    // on from the picture on screen stands on that picture at once.
+    static constexpr int kFreezeNone = 0;
+    static constexpr int kFreezeAtClock = 1;
+    static constexpr int kFreezeOnScreen = 2;
+
     virtual ~ACFilterClock() = default;
     // Timestamp (ms), the clock's last paced wait (ms), speed (16 = normal), reverse play.
     virtual void CurDTS(int64_t timestamp, int wait_ms, int speed, bool reverse) = 0;
+    // kFreezeNone, kFreezeAtClock or kFreezeOnScreen; a freeze at the clock
+    // does not replace one on screen already in force.
     virtual void PushFrame(int freeze) = 0;
     virtual void OneFrame(int step) = 0;
     // While set, no picture is shown ahead of the clock, however far ahead

@@ -249,13 +249,10 @@ void ACMovieFilter::CurDTS(int64_t timestamp, int wait_ms, int speed, bool rever
 }
 
 void ACMovieFilter::PushFrame(int freeze) {
-    if (freeze) {
-        if (freeze_.IsSet()) return;
-        freeze_.Set();
-    } else {
-        if (!freeze_.IsSet()) return;
-        freeze_.Reset();
-    }
+    int old = freeze_.load();
+    do {
+        if (old == freeze || (freeze == kFreezeAtClock && old == kFreezeOnScreen)) return;
+    } while (!freeze_.compare_exchange_weak(old, freeze));
     ++control_changes_;
     WakePresenters();
 }
@@ -563,15 +560,37 @@ void ACMovieFilter::RedrawIfAsked(int slot, Presenter& p) {
 }
 
 bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {
-    if (!freeze_.IsSet()) return false;
+    const int freeze = freeze_;
+    if (freeze == kFreezeNone) return false;
+    bool behind = false;
+    if (freeze == kFreezeAtClock && DueAtPause(slot, p, &behind)) return false;
     p.last_shown = clock_->NowMs();
     if (p.current != 0) {
         ShowCurrent(slot, p);
     } else {
         ShowBlank(slot);
     }
-    PresenterWait(slot, kFrozenRepaintMs, kWakeControl, p);
+    // A slot behind the clock looks again as soon as its next picture is decoded.
+    PresenterWait(slot, kFrozenRepaintMs, behind ? kWakePicture : kWakeControl, p);
     return true;
+}
+
+// Paused at the clock: true when the slot's next picture is one the clock
+// has reached, which the slot takes before it stands. `behind`: the slot
+// shows a picture before the clock's, whether or not the next one is
+// decoded yet. Markers wait for play to go on, as does everything while a
+// step or a walk governs the pictures.
+bool ACMovieFilter::DueAtPause(int slot, const Presenter& p, bool* behind) {
+    Slot& s = slots_[slot];
+    const int64_t clock = clock_timestamp_;
+    if (unpaced_ || one_frame_ || hold_to_clock_ || clock <= 0 || p.current >= clock ||
+        s.recordings != clock_recordings_)
+        return false;
+    *behind = true;
+    ACMovieList& pool = s.pictures;
+    ACObjectLock lock(pool);
+    const ACMovieFrame* head = pool.ReadyHead();
+    return head && head != pool.SegmentMark() && head->timestamp > 0 && head->timestamp <= clock;
 }
 
 // Keeps the picture on screen until the clock reaches the next one's time,

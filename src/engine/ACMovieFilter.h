@@ -174,6 +174,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     void AcknowledgeFlush(int slot, Presenter& p);
     void RedrawIfAsked(int slot, Presenter& p);
     bool ShowFrozen(int slot, Presenter& p);
+    bool DueAtPause(int slot, const Presenter& p, bool* behind);
     bool PaceCurrent(int slot, Presenter& p);
     bool NextIsDue(int slot, int64_t next, Presenter& p);
     bool TakeNextPicture(int slot, Presenter& p);
@@ -204,7 +205,7 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     std::atomic<int> clock_wait_{-1};           // the clock's last values, set by the clock thread
     std::atomic<int> clock_speed_{16};
     std::atomic<bool> clock_reverse_{false};
-    Event freeze_{Event::Reset::Manual};  // signalled: pictures frozen
+    std::atomic<int> freeze_{kFreezeNone};  // how the pictures stand (PushFrame)
     int channel_count_ = -1;
     std::atomic<int> show_mode_{0};
     std::atomic<ACSnapshotFilter*> snapshot_{nullptr};  // set by the main thread

@@ -173,7 +173,7 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
         case kPause:
             walk.scheduled = false;
             if (sound_) sound_->Pause(1);
-            filter_->PushFrame(1);
+            filter_->PushFrame(ACFilterClock::kFreezeAtClock);
             filter_->OneFrame(0);
             return false;
         case kResumeAfterSeek:
@@ -194,7 +194,7 @@ bool ACPlayClock::HandleCommand(int index, Walk& walk) {
             return false;
     }
     if (sound_) sound_->Pause(0);
-    filter_->PushFrame(0);
+    filter_->PushFrame(ACFilterClock::kFreezeNone);
     filter_->OneFrame(0);
     return true;
 }
@@ -217,7 +217,7 @@ void ACPlayClock::RunWalk(int64_t target, bool through, Walk& walk) {
     // The pictures wait for the clock, which stands still after the flush
     // until the first timestamps are in; held until the next command.
     filter_->HoldToClock(true);
-    filter_->PushFrame(0);
+    filter_->PushFrame(ACFilterClock::kFreezeNone);
     filter_->OneFrame(1);
     bool moved = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
@@ -284,7 +284,7 @@ void ACPlayClock::RunWalk(int64_t target, bool through, Walk& walk) {
 // filter knows that time, so that no slot takes pictures by the time before.
 void ACPlayClock::ReleaseStep() {
     if (sound_) sound_->Pause(0);
-    filter_->PushFrame(0);
+    filter_->PushFrame(ACFilterClock::kFreezeNone);
     filter_->OneFrame(1);
 }
 

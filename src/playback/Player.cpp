@@ -120,7 +120,7 @@ void Player::PlayFromScreen(bool reverse, bool keep_speed) {
     // the press was on. The clock waits for the reader's seek, which resumes
     // it; it is paused before the seek is asked for, as the reader may serve
     // the seek at once.
-    engine_.filter->PushFrame(1);
+    engine_.filter->PushFrame(ACFilterClock::kFreezeOnScreen);
     const int64_t from = ScreenOrStartMs();
     engine_.clock->SetState(ACPlayClock::kPause);
     PrepareStart(true);
@@ -265,7 +265,7 @@ void Player::WalkTo(int64_t file_ms, bool through) {
     engine_.clock->WalkTo(file_ms, through);
     engine_.filter->HoldToClock(true);
     engine_.clock->SetState(ACPlayClock::kStates);
-    engine_.filter->PushFrame(0);
+    engine_.filter->PushFrame(ACFilterClock::kFreezeNone);
     engine_.filter->OneFrame(1);
     state_.at_end = 0;
     state_.quit_request = 0;
@@ -297,7 +297,7 @@ void Player::SecondPlay() {
         seek_second = state_.seek_second.load();
         if (seek_second < 0) from = start_ms_;  // what RequestSeekFrom asked for
     } else if (same_recording) {
-        engine_.filter->PushFrame(1);  // the picture on screen stays the one pressed on
+        engine_.filter->PushFrame(ACFilterClock::kFreezeOnScreen);  // the picture on screen stays the one pressed on
         from = ScreenOrStartMs();
     }
     if (seek_second >= 0 || from >= 0) {

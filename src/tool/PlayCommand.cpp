@@ -60,6 +60,26 @@ bool WaitForOther(const ShownPicturesSink& window, int64_t shown, int timeout_ms
     return true;
 }
 
+// Waits until no slot with a file has shown a new picture for kSettleMs.
+void WaitForRest(HeadlessPlayer& headless, const std::array<std::string, kPlaybackSlots>& files,
+                 int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // By the latest picture, not the count: a paused window repaints its
+    // picture every so often.
+    auto latest = [&] {
+        std::array<int64_t, kPlaybackSlots> at{};
+        for (int slot = 0; slot < kPlaybackSlots; ++slot)
+            if (!files[slot].empty()) headless.Window(slot).Latest(&at[slot]);
+        return at;
+    };
+    for (auto at = latest(); std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+        const auto now = latest();
+        if (now == at) return;
+        at = now;
+    }
+}
+
 // Pauses at the first picture shown (of the recording, or of the --seek
 // second) and steps `steps` times, each once the one before has shown its
 // picture. The paused picture and what the steps showed are reported.
@@ -68,8 +88,9 @@ void StepThrough(HeadlessPlayer& headless, const std::array<std::string, kPlayba
     ShownPicturesSink& window = headless.Window(WatchedSlot(files));
     if (!WaitForShown(window, 1, kFirstPictureLimitMs)) return;
     headless.Core().Pause();
-    // The pictures come to rest; the ones played up to the pause do not count.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    // The pictures come to rest (a slot behind the clock first shows the
+    // picture the pause stands on); the ones played up to then do not count.
+    WaitForRest(headless, files, kStepLimitMs);
     for (int slot = 0; slot < kPlaybackSlots; ++slot) headless.Window(slot).Clear();
     // The paused picture, repainted, is the first one reported.
     std::this_thread::sleep_for(std::chrono::milliseconds(kRepaintMs));

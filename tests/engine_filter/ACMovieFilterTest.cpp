@@ -165,6 +165,32 @@ TEST_F(FilterTest, BlankPictureAndClosedSlot) {
         EXPECT_EQ(std::filesystem::file_size(file.path()), 54u + 144 * 176 * 3);
 }
 
+// A pause stands at the clock: pictures the clock passed before the pause,
+// decoded only after it, are still shown, the latest one due last, and
+// nothing after it. A freeze on screen keeps the picture shown.
+TEST_F(FilterTest, PauseStandsOnTheClocksPicture) {
+    for (const int freeze : {ACFilterClock::kFreezeAtClock, ACFilterClock::kFreezeOnScreen}) {
+        SCOPED_TRACE(freeze);
+        filter.EmptyData();
+        filter.PushFrame(ACFilterClock::kFreezeNone);
+        filter.CurDTS(1000, 40, 16, false);
+        AddPictures(0, {1000});
+        ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1000); }));
+        filter.CurDTS(1120, 40, 16, false);  // the clock moved on; the decoder lags
+        filter.PushFrame(freeze);
+        filter.PushFrame(ACFilterClock::kFreezeAtClock);  // the clock's own pause follows
+        AddPictures(0, {1040, 1080, 1120, 1160});
+        if (freeze == ACFilterClock::kFreezeAtClock) {
+            ASSERT_TRUE(Eventually([&] { return Shown(sinks[0], 1120); }));
+        }
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(Shown(sinks[0], 1160));
+        EXPECT_EQ(sinks[0].Records().back().timestamp,
+                  freeze == ACFilterClock::kFreezeAtClock ? 1120 : 1000);
+        sinks[0].Clear();
+    }
+}
+
 // A snapshot asked for while paused is served by a repaint of the frozen picture.
 TEST_F(FilterTest, SnapshotOfAFrozenPicture) {
     testsupport::TempDir dir;

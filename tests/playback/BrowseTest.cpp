@@ -163,6 +163,7 @@ TEST(BrowseTool, SecondPlayAndSteps) {
         const nlohmann::json report = nlohmann::json::parse(out);
         ASSERT_EQ(report["slots"].size(), size_t(kChannels)) << out;
         EXPECT_TRUE(report.contains("wall_ms"));
+        const nlohmann::json& paused_on = report["slots"][0]["first_ms"];
         for (const nlohmann::json& slot : report["slots"]) {
             const auto shown = slot["shown"].get<int64_t>();
             const auto first = slot["first_ms"].get<int64_t>();
@@ -173,7 +174,9 @@ TEST(BrowseTool, SecondPlayAndSteps) {
                 EXPECT_EQ(shown, kBrowseSeconds - 30) << slot << ": key pictures only";
                 continue;
             }
-            // The paused picture, then one picture or two per step, in order.
+            // Every channel stands on one moment, however late its pictures
+            // were decoded; then one picture or two per step, in order.
+            EXPECT_EQ(slot["first_ms"], paused_on) << slot;
             EXPECT_GE(shown, c.steps + 1) << slot;
             EXPECT_EQ(last - first, (shown - 1) * kFrameMs) << slot;
             EXPECT_LE(last - first, 2 * c.steps * kFrameMs) << slot;

@@ -10,6 +10,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppContext.h"
+#include "engine/ACMovieFilter.h"
 #include "fixtures/MainWindowSupport.h"
 #include "fixtures/MediaFixtures.h"
 #include "fixtures/SoundFixtures.h"
@@ -74,7 +75,9 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
     // The MP4 to its end, then playing on reaches the AVI.
     ASSERT_TRUE(WaitUntil([&] { return window->CurrentRow() == 1; }, 20000));
     const int first = video->ShownCount();
-    EXPECT_GE(first, kShownAtLeast);
+    EXPECT_GE(first, kShownAtLeast) << "given to the window " << video->ReceivedCount()
+                                    << ", passed over "
+                                    << window->Core().Filter().DroppedPictures(0);
     EXPECT_LE(first, mediafixtures::kMediaPictures);
     // The sink is heard while the window goes on painting, once the MP4's
     // last sound has left the output.
@@ -89,7 +92,11 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
         WaitUntil([&] { return recorded && window->Core().PlayMode() == kStopped; }, 20000);
     recorder.join();
     ASSERT_TRUE(stopped);
-    EXPECT_GE(video->ShownCount() - first, kShownAtLeast);
+    // Where pictures went missing: not given to the window (the player
+    // passed them over) or given and not painted (the window's thread was late).
+    EXPECT_GE(video->ShownCount() - first, kShownAtLeast)
+        << "given to the window " << video->ReceivedCount() << ", passed over "
+        << window->Core().Filter().DroppedPictures(0);
     EXPECT_LE(video->ShownCount() - first, mediafixtures::kMediaPictures);
     EXPECT_GT(soundfixtures::PeakLevel(heard), 2000);
     EXPECT_NEAR(soundfixtures::ToneFrequency(heard), 1000.0, 20.0);
