@@ -74,8 +74,7 @@ int FlvDemuxer::Open(const std::string& path) {
 // again, which changes nothing.
 void FlvDemuxer::TakeOpeningMetadata() {
     Tag tag;
-    if (!ReadTagAt(pos_, tag) || tag.type != kTagScript || tag.size == 0 ||
-        tag.Next() > file_size_)
+    if (!ReadTagAt(pos_, tag) || tag.type != kTagScript || tag.size == 0 || tag.Next() > file_size_)
         return;
     stream_.Seek(tag.unit + 4 + kTagHeaderSize + 1);  // the flags byte was read with the header
     if (ReadData(tag.size - 1)) HandleScript(tag);

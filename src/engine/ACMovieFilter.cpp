@@ -562,8 +562,11 @@ void ACMovieFilter::RedrawIfAsked(int slot, Presenter& p) {
 bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {
     const int freeze = freeze_;
     if (freeze == kFreezeNone) return false;
-    bool behind = false;
-    if (freeze == kFreezeAtClock && DueAtPause(slot, p, &behind)) return false;
+    // Paused at the clock, a slot behind it first takes the pictures the
+    // clock has reached (markers wait for play to go on).
+    const bool behind = freeze == kFreezeAtClock && BehindAtPause(slot, p);
+    int64_t next = 0;
+    if (behind && NextReady(slot, &next) && next > 0 && next <= clock_timestamp_) return false;
     p.last_shown = clock_->NowMs();
     if (p.current != 0) {
         ShowCurrent(slot, p);
@@ -575,22 +578,24 @@ bool ACMovieFilter::ShowFrozen(int slot, Presenter& p) {
     return true;
 }
 
-// Paused at the clock: true when the slot's next picture is one the clock
-// has reached, which the slot takes before it stands. `behind`: the slot
-// shows a picture before the clock's, whether or not the next one is
-// decoded yet. Markers wait for play to go on, as does everything while a
-// step or a walk governs the pictures.
-bool ACMovieFilter::DueAtPause(int slot, const Presenter& p, bool* behind) {
-    Slot& s = slots_[slot];
+// Paused at the clock, the slot shows a picture before the clock's (or
+// none) in the recording the clock is in. Not while a step or a walk
+// governs the pictures.
+bool ACMovieFilter::BehindAtPause(int slot, const Presenter& p) const {
     const int64_t clock = clock_timestamp_;
-    if (unpaced_ || one_frame_ || hold_to_clock_ || clock <= 0 || p.current >= clock ||
-        s.recordings != clock_recordings_)
-        return false;
-    *behind = true;
-    ACMovieList& pool = s.pictures;
+    return !unpaced_ && !one_frame_ && !hold_to_clock_ && clock > 0 && p.current < clock &&
+           slots_[slot].recordings == clock_recordings_;
+}
+
+// The time of the slot's next picture (or marker) the presentation thread
+// may take; false when none is ready.
+bool ACMovieFilter::NextReady(int slot, int64_t* timestamp) {
+    ACMovieList& pool = slots_[slot].pictures;
     ACObjectLock lock(pool);
     const ACMovieFrame* head = pool.ReadyHead();
-    return head && head != pool.SegmentMark() && head->timestamp > 0 && head->timestamp <= clock;
+    if (!head || head == pool.SegmentMark()) return false;
+    *timestamp = head->timestamp;
+    return true;
 }
 
 // Keeps the picture on screen until the clock reaches the next one's time,
@@ -599,13 +604,7 @@ bool ACMovieFilter::DueAtPause(int slot, const Presenter& p, bool* behind) {
 bool ACMovieFilter::PaceCurrent(int slot, Presenter& p) {
     if (unpaced_) return false;
     int64_t next = 0;
-    {
-        ACMovieList& pool = slots_[slot].pictures;
-        ACObjectLock lock(pool);
-        const ACMovieFrame* head = pool.ReadyHead();
-        if (!head || head == pool.SegmentMark()) return false;  // nothing to take
-        next = head->timestamp;
-    }
+    if (!NextReady(slot, &next)) return false;  // nothing to take
     if (NextIsDue(slot, next, p)) return false;
     p.last_shown = clock_->NowMs();
     PresenterWait(slot, kBehindRepaintMs, kWakeClock, p);

@@ -174,7 +174,8 @@ class ACMovieFilter : public ACFilterClock, public ShowModeConsumer {
     void AcknowledgeFlush(int slot, Presenter& p);
     void RedrawIfAsked(int slot, Presenter& p);
     bool ShowFrozen(int slot, Presenter& p);
-    bool DueAtPause(int slot, const Presenter& p, bool* behind);
+    bool BehindAtPause(int slot, const Presenter& p) const;
+    bool NextReady(int slot, int64_t* timestamp);
     bool PaceCurrent(int slot, Presenter& p);
     bool NextIsDue(int slot, int64_t next, Presenter& p);
     bool TakeNextPicture(int slot, Presenter& p);

@@ -297,7 +297,8 @@ void Player::SecondPlay() {
         seek_second = state_.seek_second.load();
         if (seek_second < 0) from = start_ms_;  // what RequestSeekFrom asked for
     } else if (same_recording) {
-        engine_.filter->PushFrame(ACFilterClock::kFreezeOnScreen);  // the picture on screen stays the one pressed on
+        // The picture on screen stays the one pressed on.
+        engine_.filter->PushFrame(ACFilterClock::kFreezeOnScreen);
         from = ScreenOrStartMs();
     }
     if (seek_second >= 0 || from >= 0) {

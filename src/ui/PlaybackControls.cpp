@@ -151,7 +151,8 @@ QPushButton* PlaybackControls::Button(int id) const {
 
 void PlaybackControls::SetPicture(QPushButton* button, int number) {
     auto picture = pictures_.find(number);
-    if (picture == pictures_.end()) picture = pictures_.emplace(number, skin::Picture(number)).first;
+    if (picture == pictures_.end())
+        picture = pictures_.emplace(number, skin::Picture(number)).first;
     button->setIcon(picture->second);
     button->setProperty(kPictureProperty, number);
 }

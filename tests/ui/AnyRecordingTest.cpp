@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -72,12 +73,16 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
     // paint may take two pictures at once, which the window counts as one.
     constexpr int kShownAtLeast = mediafixtures::kMediaPictures * 99 / 100;
     GCEVideoDialog* video = window->Layout()->Window(0);
+    // Where pictures went missing: not given to the window (the player
+    // passed them over) or given and not painted (the window's thread was late).
+    auto where_lost = [&] {
+        return "given to the window " + std::to_string(video->ReceivedCount()) + ", passed over " +
+               std::to_string(window->Core().Filter().DroppedPictures(0));
+    };
     // The MP4 to its end, then playing on reaches the AVI.
     ASSERT_TRUE(WaitUntil([&] { return window->CurrentRow() == 1; }, 20000));
     const int first = video->ShownCount();
-    EXPECT_GE(first, kShownAtLeast) << "given to the window " << video->ReceivedCount()
-                                    << ", passed over "
-                                    << window->Core().Filter().DroppedPictures(0);
+    EXPECT_GE(first, kShownAtLeast) << where_lost();
     EXPECT_LE(first, mediafixtures::kMediaPictures);
     // The sink is heard while the window goes on painting, once the MP4's
     // last sound has left the output.
@@ -92,11 +97,7 @@ TEST(AnyRecording, MediaFilesListPlayOnAndShowEveryPicture) {
         WaitUntil([&] { return recorded && window->Core().PlayMode() == kStopped; }, 20000);
     recorder.join();
     ASSERT_TRUE(stopped);
-    // Where pictures went missing: not given to the window (the player
-    // passed them over) or given and not painted (the window's thread was late).
-    EXPECT_GE(video->ShownCount() - first, kShownAtLeast)
-        << "given to the window " << video->ReceivedCount() << ", passed over "
-        << window->Core().Filter().DroppedPictures(0);
+    EXPECT_GE(video->ShownCount() - first, kShownAtLeast) << where_lost();
     EXPECT_LE(video->ShownCount() - first, mediafixtures::kMediaPictures);
     EXPECT_GT(soundfixtures::PeakLevel(heard), 2000);
     EXPECT_NEAR(soundfixtures::ToneFrequency(heard), 1000.0, 20.0);
